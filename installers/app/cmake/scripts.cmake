@@ -1,1 +1,39 @@
-# (filled as the subsystem is built)
+# The install and uninstall scripts (embed/mac.sh, embed/mac-uninstall.sh) and
+# their tests: one ctest entry per bats file under tests/scripts, plus
+# shellcheck over every shell file of theirs.
+
+find_program(VELMORA_BATS bats)
+find_program(VELMORA_SHELLCHECK shellcheck)
+set(_scripts_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts)
+
+# The tests install from the built payload when the build makes one (ctest
+# runs after the whole build); without it they make a small one of their own.
+set(_scripts_env "")
+if(TARGET velmora_payload)
+  set(_scripts_env "PAYLOAD=${VELMORA_PAYLOAD_DIR}")
+endif()
+
+if(VELMORA_BATS)
+  file(GLOB _scripts_bats CONFIGURE_DEPENDS ${_scripts_tests}/*.bats)
+  foreach(_file ${_scripts_bats})
+    get_filename_component(_name ${_file} NAME_WE)
+    add_test(NAME scripts_${_name} COMMAND ${VELMORA_BATS} ${_file})
+    set_tests_properties(scripts_${_name} PROPERTIES
+      ENVIRONMENT "${_scripts_env}" TIMEOUT 600 LABELS scripts)
+  endforeach()
+else()
+  message(WARNING "bats not found: the script tests are not registered")
+endif()
+
+if(VELMORA_SHELLCHECK)
+  file(GLOB _scripts_shell CONFIGURE_DEPENDS
+    ${_scripts_tests}/*.bats ${_scripts_tests}/*.bash ${_scripts_tests}/bin/*)
+  add_test(NAME scripts_shellcheck
+    COMMAND ${VELMORA_SHELLCHECK}
+      ${CMAKE_CURRENT_SOURCE_DIR}/embed/mac.sh
+      ${CMAKE_CURRENT_SOURCE_DIR}/embed/mac-uninstall.sh
+      ${_scripts_shell})
+  set_tests_properties(scripts_shellcheck PROPERTIES LABELS scripts)
+else()
+  message(WARNING "shellcheck not found: the scripts are not checked")
+endif()

@@ -1,0 +1,208 @@
+# Shared setup of the install and uninstall script tests, loaded by every bats
+# file. Each test gets a scratch HOME with a blank in its path, a scratch
+# TMPDIR, the stand-in macOS commands of bin/ first on PATH, and its own copy
+# of the payload in $SRC that it may alter.
+#
+# PAYLOAD names the built payload folder (set by ctest); without it a small
+# payload with the same file names is made for the run.
+#
+# The names set here are read by the bats files (SC2034); output, lines and
+# status come from bats's run (SC2154).
+# shellcheck shell=bats disable=SC2034,SC2154
+
+EMBED="$BATS_TEST_DIRNAME/../../embed"
+MAC="$EMBED/mac.sh"
+UNINSTALL="$EMBED/mac-uninstall.sh"
+STUBS="$BATS_TEST_DIRNAME/bin"
+SITE_URL="https://velmora.uz"
+PAYLOAD_FILES="howto-adobe.txt howto-browser.txt howto-gdocs.txt howto-wordpress.txt manifest.xml
+  velmora-adobe-cep.zip velmora-adobe-uxp.ccx velmora-chrome.zip velmora-firefox.zip
+  velmora-gdocs.zip velmora-wordpress.zip"
+ALL_IDS="word browser wordpress gdocs adobe"
+
+setup() {
+  unset VELMORA_ONLY VELMORA_UI VELMORA_TEST VELMORA_SRC VELMORA_FALLBACK VELMORA_SCRIPT
+  export HOME="$BATS_TEST_TMPDIR/home dir"
+  WORK_TMP="$BATS_TEST_TMPDIR/tmp"
+  STUB_LOG="$BATS_TEST_TMPDIR/calls.log"
+  SRC="$BATS_TEST_TMPDIR/payload"
+  DOCS="$HOME/Documents/Velmora"
+  WEF="$HOME/Library/Containers/com.microsoft.Word/Data/Documents/wef"
+  OFFICE_DIR="$HOME/Library/Group Containers/UBF8T346G9.Office"
+  STARTUP="$OFFICE_DIR/User Content/Startup/Word"
+  mkdir -p "$HOME" "$WORK_TMP"
+  : >"$STUB_LOG"
+  payload_source
+  mkdir "$SRC"
+  local f
+  for f in $PAYLOAD_FILES; do cp "$PAYLOAD_SOURCE/$f" "$SRC/$f"; done
+}
+
+# Sets PAYLOAD_SOURCE to the built payload, or to a small one made once per file.
+payload_source() {
+  if [ -n "${PAYLOAD:-}" ]; then
+    if [ ! -f "$PAYLOAD/manifest.xml" ]; then
+      echo "no payload in $PAYLOAD: build the target velmora_payload first" >&2
+      return 1
+    fi
+    PAYLOAD_SOURCE="$PAYLOAD"
+    return 0
+  fi
+  PAYLOAD_SOURCE="$BATS_FILE_TMPDIR/payload"
+  if [ ! -f "$PAYLOAD_SOURCE/manifest.xml" ]; then make_payload "$PAYLOAD_SOURCE"; fi
+}
+
+# make_payload folder: the eleven component files, as small as they can be.
+make_payload() {
+  local d=$1 w="$BATS_FILE_TMPDIR/make"
+  rm -rf "$w"
+  mkdir -p "$d" "$w/chrome" "$w/firefox" "$w/wp/velmora" "$w/gdocs" "$w/uxp" "$w/cep/CSXS"
+  printf '<?xml version="1.0" encoding="UTF-8"?>\n<OfficeApp xsi:type="TaskPaneApp">\n</OfficeApp>\n' >"$d/manifest.xml"
+  printf '{"manifest_version": 3, "name": "Velmora"}\n' | tee "$w/chrome/manifest.json" >"$w/firefox/manifest.json"
+  printf 'chrome.runtime;\n' >"$w/chrome/background.js"
+  printf '<?php\n' >"$w/wp/velmora/velmora.php"
+  for f in Code.gs Core.gs Api.gs Log.gs Sidebar.html appsscript.json; do printf '// %s\n' "$f" >"$w/gdocs/$f"; done
+  printf '{"id": "com.quembrot.velmora"}\n' >"$w/uxp/manifest.json"
+  printf '<ExtensionManifest/>\n' >"$w/cep/CSXS/manifest.xml"
+  (cd "$w/chrome" && zip -qrX "$d/velmora-chrome.zip" .)
+  (cd "$w/firefox" && zip -qrX "$d/velmora-firefox.zip" .)
+  (cd "$w/wp" && zip -qrX "$d/velmora-wordpress.zip" .)
+  (cd "$w/gdocs" && zip -qrX "$d/velmora-gdocs.zip" .)
+  (cd "$w/uxp" && zip -qrX "$d/velmora-adobe-uxp.ccx" .)
+  (cd "$w/cep" && zip -qrX "$d/velmora-adobe-cep.zip" .)
+  for f in browser wordpress gdocs adobe; do
+    printf "Velmora — %s\n=========\n\nO‘rnatish yo’riqnomasi.\n" "$f" >"$d/howto-$f.txt"
+  done
+  rm -rf "$w"
+}
+
+# run_install [NAME=value...]: the install script in UI and test mode, offline
+# from $SRC; the settings given override these (NAME= unsets one).
+run_install() {
+  run env HOME="$HOME" TMPDIR="$WORK_TMP" PATH="$STUBS:$PATH" STUB_LOG="$STUB_LOG" \
+    VELMORA_UI=1 VELMORA_TEST=1 VELMORA_SRC="$SRC" "$@" /bin/bash "$MAC" </dev/null
+}
+
+# run_uninstall [NAME=value...]: the uninstall script in UI and test mode.
+run_uninstall() {
+  run env HOME="$HOME" TMPDIR="$WORK_TMP" PATH="$STUBS:$PATH" STUB_LOG="$STUB_LOG" \
+    VELMORA_UI=1 VELMORA_TEST=1 "$@" /bin/bash "$UNINSTALL" </dev/null
+}
+
+# progress "kinds": the output lines that begin with "@@" and one of the
+# kinds, separated by blanks (every "@@" line when kinds is empty).
+progress() {
+  local line k
+  for line in "${lines[@]}"; do
+    case "$line" in @@*) ;; *) continue ;; esac
+    if [ -z "$1" ]; then
+      printf '%s\n' "$line"
+      continue
+    fi
+    for k in $1; do
+      case "$line" in "@@$k" | "@@$k "*) printf '%s\n' "$line" ;; esac
+    done
+  done
+}
+
+# expect_progress "kinds" line...: the progress lines of those kinds are
+# exactly the lines given.
+expect_progress() {
+  local kinds=$1 want got
+  shift
+  want=$(printf '%s\n' "$@")
+  got=$(progress "$kinds")
+  if [ "$got" != "$want" ]; then
+    printf 'progress lines (%s) differ\n--- want\n%s\n--- got\n%s\n--- output\n%s\n' \
+      "$kinds" "$want" "$got" "$output" >&2
+    return 1
+  fi
+}
+
+# expect_line text: the output holds that exact line.
+expect_line() {
+  local line
+  for line in "${lines[@]}"; do
+    if [ "$line" = "$1" ]; then return 0; fi
+  done
+  printf 'no line %q in output:\n%s\n' "$1" "$output" >&2
+  return 1
+}
+
+expect_status() {
+  if [ "$status" -ne "$1" ]; then
+    printf 'status %s, want %s; output:\n%s\n' "$status" "$1" "$output" >&2
+    return 1
+  fi
+}
+
+# The work folder is gone and no ".part" file is left anywhere.
+expect_clean() {
+  local left
+  left=$(find "$WORK_TMP" -mindepth 1; find "$HOME" -name '*.part')
+  if [ -n "$left" ]; then
+    printf 'left behind:\n%s\n' "$left" >&2
+    return 1
+  fi
+}
+
+# The file that detection reads back for a component.
+marker() {
+  case "$1" in
+    word) printf '%s' "$WEF/uz-tovra-gondel.xml" ;;
+    browser) printf '%s' "$DOCS/Browser/Chrome-Edge/manifest.json" ;;
+    wordpress) printf '%s' "$DOCS/WordPress/velmora-wordpress.zip" ;;
+    gdocs) printf '%s' "$DOCS/Google Docs/Code.gs" ;;
+    adobe) printf '%s' "$DOCS/Adobe/velmora-adobe-uxp.ccx" ;;
+    batch) printf '%s' "$DOCS/Batch/velmora-batch.mjs" ;;
+  esac
+}
+
+# expect_installed id: what the component's step leaves is byte for byte the
+# payload's (archives that are unpacked compared with a separate unpacking),
+# and detection finds its marker.
+expect_installed() {
+  local ref="$BATS_TEST_TMPDIR/ref-$1"
+  rm -rf "$ref"
+  [ -e "$(marker "$1")" ] || { echo "$1: no $(marker "$1")" >&2; return 1; }
+  case "$1" in
+    word)
+      cmp "$PAYLOAD_SOURCE/manifest.xml" "$WEF/uz-tovra-gondel.xml"
+      ;;
+    browser)
+      mkdir -p "$ref/Chrome-Edge"
+      unzip -q "$PAYLOAD_SOURCE/velmora-chrome.zip" -d "$ref/Chrome-Edge"
+      cp "$PAYLOAD_SOURCE/velmora-firefox.zip" "$ref/velmora-firefox.zip"
+      cp "$PAYLOAD_SOURCE/howto-browser.txt" "$ref/README.txt"
+      diff -r "$ref" "$DOCS/Browser"
+      ;;
+    wordpress)
+      cmp "$PAYLOAD_SOURCE/velmora-wordpress.zip" "$DOCS/WordPress/velmora-wordpress.zip"
+      cmp "$PAYLOAD_SOURCE/howto-wordpress.txt" "$DOCS/WordPress/README.txt"
+      ;;
+    gdocs)
+      mkdir -p "$ref"
+      unzip -q "$PAYLOAD_SOURCE/velmora-gdocs.zip" -d "$ref"
+      cp "$PAYLOAD_SOURCE/howto-gdocs.txt" "$ref/README.txt"
+      diff -r "$ref" "$DOCS/Google Docs"
+      ;;
+    adobe)
+      local f
+      for f in velmora-adobe-uxp.ccx velmora-adobe-cep.zip; do
+        cmp "$PAYLOAD_SOURCE/$f" "$DOCS/Adobe/$f"
+      done
+      cmp "$PAYLOAD_SOURCE/howto-adobe.txt" "$DOCS/Adobe/README.txt"
+      ;;
+  esac
+}
+
+# Lists a folder's entries with their contents' checksums, to tell whether a
+# failed run changed it.
+snapshot() {
+  (cd "$1" && find . -type f -exec md5sum {} + | sort)
+}
+
+# calls name: the recorded calls of one stand-in command.
+calls() {
+  grep "^$1 " "$STUB_LOG" || true
+}

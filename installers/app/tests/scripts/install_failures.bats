@@ -1,0 +1,114 @@
+#!/usr/bin/env bats
+# Failures of the install script: the reported text, status 1 with "@@error"
+# as the last line, nothing installed before lost, and no work folder or
+# ".part" file left behind.
+
+load helper
+
+# install_first id folder: installs the component, then snapshots its folder.
+install_first() {
+  run_install VELMORA_ONLY="$1"
+  expect_status 0
+  BEFORE=$(snapshot "$2")
+}
+
+# expect_failed text: status 1, the error as the last line, no "@@done".
+expect_failed() {
+  expect_status 1
+  [ "${lines[${#lines[@]} - 1]}" = "@@error $1" ]
+  [ -z "$(progress "done")" ]
+  expect_clean
+}
+
+# Catches an old Browser or Google Docs folder removed before its new
+# archive has proved good.
+@test "a bad archive leaves the installed folder unchanged" {
+  local -a cases=(
+    "browser|Browser|velmora-chrome.zip|no-manifest|velmora-chrome.zip: manifest.json yo‘q"
+    "browser|Browser|velmora-chrome.zip|corrupt|chrome.zip: zip fayl buzilgan"
+    "gdocs|Google Docs|velmora-gdocs.zip|corrupt|gdocs.zip: zip fayl buzilgan"
+  )
+  local c id dir file how text w="$BATS_TEST_TMPDIR/w"
+  for c in "${cases[@]}"; do
+    IFS='|' read -r id dir file how text <<<"$c"
+    rm -rf "$HOME" && mkdir -p "$HOME"
+    cp "$PAYLOAD_SOURCE/$file" "$SRC/$file"
+    install_first "$id" "$DOCS/$dir"
+    if [ "$how" = corrupt ]; then
+      head -c 100 "$PAYLOAD_SOURCE/$file" >"$SRC/$file"
+    else
+      rm -rf "$w" && mkdir -p "$w" && (cd "$w" && printf 'x\n' >background.js && zip -qX "$SRC/$file.new" background.js)
+      mv "$SRC/$file.new" "$SRC/$file"
+    fi
+    run_install VELMORA_ONLY="$id"
+    echo "case: $c"
+    expect_failed "$text"
+    [ "$(snapshot "$DOCS/$dir")" = "$BEFORE" ]
+  done
+}
+
+# Catches a missing file that is skipped or reported with a wrong address.
+@test "a missing component file fails with its name and address" {
+  local f id
+  for f in $PAYLOAD_FILES; do
+    case "$f" in howto-*) continue ;; esac
+    case "$f" in
+      manifest.xml) id=word ;;
+      velmora-chrome.zip | velmora-firefox.zip) id=browser ;;
+      velmora-adobe-*) id=adobe ;;
+      *) id="${f#velmora-}" && id="${id%.zip}" ;;
+    esac
+    rm -rf "$HOME" && mkdir -p "$HOME"
+    mv "$SRC/$f" "$SRC/$f.away"
+    run_install VELMORA_ONLY="$id"
+    mv "$SRC/$f.away" "$SRC/$f"
+    echo "case: $f"
+    if [ "$f" = manifest.xml ]; then
+      expect_failed "manifest.xml: yuklab bo‘lmadi ($SITE_URL/word/manifest.xml)"
+    else
+      expect_failed "$f: yuklab bo‘lmadi ($SITE_URL/downloads/$f)"
+    fi
+  done
+}
+
+# Catches a step that stops the run before a failing one from keeping its
+# result: steps are done in order and the failure ends the run there.
+@test "steps before a failure keep their results" {
+  rm "$SRC/velmora-gdocs.zip"
+  run_install VELMORA_ONLY=all
+  expect_failed "velmora-gdocs.zip: yuklab bo‘lmadi ($SITE_URL/downloads/velmora-gdocs.zip)"
+  expect_installed word
+  expect_installed browser
+  expect_installed wordpress
+  [ ! -e "$DOCS/Google Docs" ]
+  [ ! -e "$DOCS/Adobe" ]
+}
+
+# Catches a manifest that is not an Office add-in manifest being left in
+# Word's sideload folder, or replacing the one already there (under either
+# name).
+@test "a manifest without <OfficeApp is refused and the installed one stays" {
+  run_install
+  expect_status 0
+  : >"$WEF/uz-tovra-gondel.manifest.xml"
+  BEFORE=$(snapshot "$WEF")
+  printf '<html>captive portal</html>\n' >"$SRC/manifest.xml"
+  run_install
+  expect_failed "manifest.xml: qo‘shimcha manifesti emas"
+  [ "$(snapshot "$WEF")" = "$BEFORE" ]
+  rm -rf "$WEF"
+  run_install
+  expect_failed "manifest.xml: qo‘shimcha manifesti emas"
+  [ -z "$(ls -A "$WEF")" ]
+}
+
+# Catches a missing how-to text that fails the step instead of warning.
+@test "a missing how-to warns and the step completes" {
+  rm "$SRC/howto-adobe.txt"
+  run_install VELMORA_ONLY=adobe
+  expect_status 0
+  expect_progress "warn done" "@@warn howto-adobe.txt: yo‘riqnoma topilmadi" "@@done"
+  [ ! -e "$DOCS/Adobe/README.txt" ]
+  [ -e "$(marker adobe)" ]
+  expect_clean
+}
