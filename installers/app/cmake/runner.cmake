@@ -6,3 +6,4 @@ target_link_libraries(velmora_runner PUBLIC
 
 velmora_test(test_lines velmora_runner)
 velmora_test(test_source velmora_runner)
+velmora_test(test_runner velmora_runner)

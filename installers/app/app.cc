@@ -1,0 +1,152 @@
+#include "app.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <string_view>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace velmora {
+namespace {
+
+bool debugFromEnvironment() {
+  const char* v = std::getenv("VELMORA_DEBUG");
+  return v != nullptr && *v != '\0';
+}
+
+// A closed or broken standard output must cost a line, not the process: the
+// write then fails with EPIPE and the failure is ignored. Children get the
+// default disposition back from the runner.
+bool ignoreBrokenPipes() {
+  std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+[[maybe_unused]] const bool brokenPipesIgnored = ignoreBrokenPipes();
+
+// Writes all of s with as few write calls as the descriptor allows (one for a
+// line on a pipe or file); gives up silently on the first failure.
+void writeAll(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = ::write(fd, s.data(), s.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    s.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+constexpr std::string_view evalPrefix = "window.velmoraEvent && velmoraEvent(";
+
+}  // namespace
+
+const bool debug = debugFromEnvironment();
+std::mutex outMu;
+
+void waitGroup::add(int n) {
+  std::lock_guard lock(m_);
+  n_ += n;
+  if (n_ == 0) zero_.notify_all();
+}
+
+void waitGroup::done() { add(-1); }
+
+void waitGroup::wait() {
+  std::unique_lock lock(m_);
+  zero_.wait(lock, [this] { return n_ == 0; });
+}
+
+app::~app() {
+  std::lock_guard lock(jobsMu_);
+  for (auto& j : jobs_) j.t.join();
+}
+
+void app::reap() {
+  std::lock_guard lock(jobsMu_);
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    if (it->finished.load(std::memory_order_acquire)) {
+      it->t.join();  // the thread has left wg: only its exit remains
+      it = jobs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+error app::start(std::function<error()> work) {
+  reap();
+  std::lock_guard lock(mu);
+  if (busy) return "busy";
+  busy = true;
+  wg.add(1);
+  std::lock_guard jobsLock(jobsMu_);
+  job& j = jobs_.emplace_back();
+  auto body = [this, &j, work = std::move(work)]() mutable {
+    // Leaving wg is the thread's last act on every way out; after it the app
+    // may be waited for and go away (its destructor joins this thread).
+    struct leave {
+      app* a;
+      job* j;
+      ~leave() {
+        j->finished.store(true, std::memory_order_release);
+        a->wg.done();
+      }
+    } last{this, &j};
+    error err;
+    try {
+      err = work();
+    } catch (const std::exception& e) {
+      // A job reports failure as a value; a stray exception must still end the
+      // job with its "end" event rather than the whole program.
+      err = std::string(e.what());
+    } catch (...) {
+      err = std::string("unknown exception");
+    }
+    work = nullptr;  // the job's captures go before completion is signalled
+    {
+      std::lock_guard busyLock(mu);
+      busy = false;
+    }
+    event end{{"type", "end"}, {"ok", !err}};
+    if (err) end.emplace("error", std::move(*err));
+    emit(end);
+  };
+  try {
+    j.t = std::thread(std::move(body));
+  } catch (const std::system_error& e) {
+    jobs_.pop_back();
+    wg.done();
+    busy = false;
+    return std::string("thread: ") + e.what();
+  }
+  return std::nullopt;
+}
+
+void app::emit(const event& e) {
+  if (cli) {
+    std::string line;
+    encodeTo(line, e);
+    line += '\n';
+    std::lock_guard lock(outMu);
+    writeAll(STDOUT_FILENO, line);
+    return;
+  }
+  std::string js(evalPrefix);
+  encodeTo(js, e);
+  if (debug) {
+    std::string line(std::string_view(js).substr(evalPrefix.size()));
+    line += '\n';
+    writeAll(STDERR_FILENO, line);
+  }
+  if (w == nullptr) return;
+  js += ')';
+  view* target = w;
+  target->Dispatch([target, js = std::move(js)] { target->Eval(js); });
+}
+
+void app::log(const std::string& text) { emit(event{{"type", "log"}, {"text", text}}); }
+
+}  // namespace velmora

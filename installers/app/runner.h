@@ -1,0 +1,39 @@
+#pragma once
+// The script runner: writes the install or uninstall script into a fresh
+// temporary folder, runs it with bash, turns its output lines into events and
+// decides the job's result.
+#include <string>
+#include <vector>
+
+#include "error.h"
+
+namespace velmora {
+
+class app;
+
+/// The message of a run that ended cleanly without "@@done".
+inline constexpr const char* notFinished = "o‘rnatuvchi oxirigacha yetmay to‘xtadi";
+
+/// Runs the script name ("mac.sh", "mac-uninstall.sh") got from script(a, name,
+/// online), saved with mode 0600 in a new tempDir folder, as "/bin/bash <file>":
+/// standard input /dev/null, standard output and error on one pipe, the
+/// program's environment then "VELMORA_SCRIPT=<file>" then env, the last entry
+/// of each name winning; default signal dispositions and an empty signal mask.
+/// Every line (LF or CR ends one) is cleaned and handed to a.emit before the
+/// next is read; reading ends at the end of the output (also of any background
+/// process that holds it), at a read error, or silently at a line of 1 MiB or
+/// more. Blocks until the script has ended; the folder is removed after that.
+/// Result, by the first rule that applies: the first non-empty "@@error" text;
+/// "exit status N" or "signal: <description>[ (core dumped)]"; success when
+/// "@@done" came; notFinished. Failures to set up come back unchanged.
+error runScript(app& a, const std::string& name, bool online, const std::vector<std::string>& env);
+
+/// The failure that a wait status stands for: none for exit code 0, "exit status
+/// N", or "signal: killed" with " (core dumped)" when the system says so.
+error waitError(int status);
+
+/// The lower-case description of a signal ("killed", "terminated", "broken
+/// pipe"), "signal N" for one without a name here.
+std::string signalDescription(int sig);
+
+}  // namespace velmora

@@ -1,0 +1,127 @@
+#pragma once
+// A stand-in window for tests: it records what is dispatched, bound, loaded and
+// evaluated, and runs the dispatched functions only when the test asks it to,
+// on the test's own thread (the "main thread" of the test).
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "view.h"
+
+namespace velmora::testing {
+
+class fakeView : public view {
+ public:
+  /// Called at the start of every Dispatch, on the dispatching thread, with no
+  /// lock held: a test can block a job thread there.
+  std::function<void()> onDispatch;
+
+  error Bind(const std::string& name, rawBinding fn) override {
+    std::lock_guard lock(m_);
+    bindings_.try_emplace(name, std::move(fn));  // the first binding stays
+    return std::nullopt;
+  }
+  void Destroy() override {
+    runQueued();
+    std::lock_guard lock(m_);
+    destroyed_ = true;
+  }
+  void Dispatch(std::function<void()> fn) override {
+    if (onDispatch) onDispatch();
+    std::lock_guard lock(m_);
+    queue_.push_back(std::move(fn));
+    ++dispatched_;
+    changed_.notify_all();
+  }
+  void Eval(const std::string& js) override {
+    std::lock_guard lock(m_);
+    evals_.push_back(js);
+  }
+  /// Runs queued functions until Terminate.
+  void Run() override {
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::unique_lock lock(m_);
+        changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        fn = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      fn();
+    }
+  }
+  void SetHtml(const std::string& html) override {
+    std::lock_guard lock(m_);
+    html_ = html;
+  }
+  void Terminate() override {
+    std::lock_guard lock(m_);
+    stop_ = true;
+    changed_.notify_all();
+  }
+
+  /// Runs, in order, the functions queued so far (and any they queue); returns
+  /// how many ran.
+  std::size_t runQueued() {
+    std::size_t ran = 0;
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::lock_guard lock(m_);
+        if (queue_.empty()) return ran;
+        fn = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      fn();
+      ++ran;
+    }
+  }
+  /// The scripts evaluated so far, in order.
+  std::vector<std::string> evals() {
+    std::lock_guard lock(m_);
+    return evals_;
+  }
+  /// How many functions were dispatched in all.
+  std::size_t dispatched() {
+    std::lock_guard lock(m_);
+    return dispatched_;
+  }
+  /// Calls the function bound under name as the page would; an unbound name
+  /// gives an error reply.
+  reply call(const std::string& name, const std::string& argsJSON) {
+    rawBinding fn;
+    {
+      std::lock_guard lock(m_);
+      auto it = bindings_.find(name);
+      if (it == bindings_.end()) return {"null", "not bound: " + name};
+      fn = it->second;
+    }
+    return fn(argsJSON);
+  }
+  std::string html() {
+    std::lock_guard lock(m_);
+    return html_;
+  }
+  bool destroyed() {
+    std::lock_guard lock(m_);
+    return destroyed_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::string> evals_;
+  std::map<std::string, rawBinding> bindings_;
+  std::string html_;
+  std::size_t dispatched_ = 0;
+  bool stop_ = false;
+  bool destroyed_ = false;
+};
+
+}  // namespace velmora::testing

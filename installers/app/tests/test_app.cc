@@ -1,0 +1,358 @@
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <latch>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app.h"
+#include "fake_view.h"
+
+extern char** environ;
+
+namespace velmora {
+namespace {
+
+using testing::fakeView;
+
+std::string evalOf(const std::string& json) { return "window.velmoraEvent && velmoraEvent(" + json + ")"; }
+
+std::vector<std::string> splitLines(const std::string& s) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = s.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(s.substr(start, nl - start));
+  if (start < s.size()) lines.push_back(s.substr(start));  // an unfinished line shows up too
+  return lines;
+}
+
+std::string readAll(int fd) {
+  std::string out;
+  char buf[65536];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+// Points a standard descriptor at an anonymous scratch file until finish().
+class capture {
+ public:
+  explicit capture(int fd) : fd_(fd), file_(std::tmpfile()) {
+    std::fflush(nullptr);
+    saved_ = ::dup(fd_);
+    ::dup2(::fileno(file_), fd_);
+  }
+  std::string finish() {
+    if (file_ == nullptr) return {};
+    std::fflush(nullptr);
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+    std::string out = readAll(::fileno(file_));
+    std::fclose(file_);
+    file_ = nullptr;
+    return out;
+  }
+  ~capture() { finish(); }
+
+ private:
+  int fd_;
+  int saved_ = -1;
+  std::FILE* file_;
+};
+
+struct endCase {
+  const char* what;
+  std::function<error()> job;
+  const char* json;
+};
+
+// The "end" event carries "ok" and, only on failure, the job's message; a job
+// that throws still ends with its "end" event instead of ending the program.
+TEST(AppStart, EndEventOfEachOutcome) {
+  const endCase cases[] = {
+      {"success", [] { return error(); }, R"({"ok":true,"type":"end"})"},
+      {"failure", [] { return error("X <y>"); }, R"({"error":"X \u003cy\u003e","ok":false,"type":"end"})"},
+      {"empty selection", [] { return error("hech qaysi qism tanlanmagan"); },
+       R"({"error":"hech qaysi qism tanlanmagan","ok":false,"type":"end"})"},
+      {"exception", []() -> error { throw std::runtime_error("boom"); }, R"({"error":"boom","ok":false,"type":"end"})"},
+  };
+  for (const auto& c : cases) {
+    fakeView v;
+    app a;
+    a.w = &v;
+    ASSERT_EQ(a.start(c.job), std::nullopt) << c.what;
+    a.wg.wait();
+    v.runQueued();
+    EXPECT_EQ(v.evals(), std::vector<std::string>{evalOf(c.json)}) << c.what;
+  }
+}
+
+// One job at a time: a second start while the first runs is refused with "busy",
+// never runs, and the first job still ends exactly once.
+TEST(AppStart, BusyWhileRunning) {
+  fakeView v;
+  app a;
+  a.w = &v;
+  std::latch release(1);
+  std::atomic<bool> secondRan = false;
+  ASSERT_EQ(a.start([&] {
+    release.wait();
+    return error();
+  }), std::nullopt);
+  EXPECT_EQ(a.start([&] {
+    secondRan = true;
+    return error();
+  }), "busy");
+  release.count_down();
+  a.wg.wait();
+  v.runQueued();
+  EXPECT_FALSE(secondRan);
+  EXPECT_EQ(v.evals(), std::vector<std::string>{evalOf(R"({"ok":true,"type":"end"})")});
+  // Once the job has ended a new one is admitted.
+  EXPECT_EQ(a.start([] { return error(); }), std::nullopt);
+  a.wg.wait();
+}
+
+// The job's events arrive in order with "end" last, and the wait on wg returns
+// only after "end" has been handed to the window (the front end destroys the
+// window right after that wait).
+TEST(AppStart, EndIsLastAndWaitFollowsIt) {
+  fakeView v;
+  app a;
+  a.w = &v;
+  ASSERT_EQ(a.start([&] {
+    a.log("one");
+    a.emit({{"type", "step"}, {"n", 1}, {"total", 2}, {"id", "word"}});
+    a.log("two");
+    return error();
+  }), std::nullopt);
+  a.wg.wait();
+  EXPECT_EQ(v.dispatched(), 4u);  // before anything ran on the "main thread"
+  {
+    std::lock_guard lock(a.mu);
+    EXPECT_FALSE(a.busy);
+  }
+  v.runQueued();
+  EXPECT_EQ(v.evals(), (std::vector<std::string>{
+                           evalOf(R"({"text":"one","type":"log"})"),
+                           evalOf(R"({"id":"word","n":1,"total":2,"type":"step"})"),
+                           evalOf(R"({"text":"two","type":"log"})"),
+                           evalOf(R"({"ok":true,"type":"end"})"),
+                       }));
+}
+
+// A start that comes after the old job cleared busy but before its "end" was
+// handed over is admitted, and wg then counts both threads: the wait returns
+// only after both "end" events are out.
+TEST(AppStart, AdmittedWhileOldThreadEnds) {
+  fakeView v;
+  app a;
+  a.w = &v;
+  std::latch oldEnding(1), releaseOld(1), releaseNew(1);
+  std::atomic<int> dispatches = 0;
+  v.onDispatch = [&] {
+    if (dispatches.fetch_add(1) == 0) {  // the old job's "end"
+      oldEnding.count_down();
+      releaseOld.wait();
+    }
+  };
+  ASSERT_EQ(a.start([] { return error("old"); }), std::nullopt);
+  oldEnding.wait();
+  ASSERT_EQ(a.start([&] {
+    releaseNew.wait();
+    a.log("new");
+    return error();
+  }), std::nullopt);
+  EXPECT_EQ(a.start([] { return error(); }), "busy");
+
+  std::atomic<std::size_t> seenAtWait = 0;
+  std::thread waiter([&] {
+    a.wg.wait();
+    seenAtWait = v.dispatched();
+  });
+  releaseOld.count_down();
+  releaseNew.count_down();
+  waiter.join();
+  EXPECT_EQ(seenAtWait, 3u);
+  v.runQueued();
+  // The two threads' events are not ordered against each other; each thread's are.
+  std::vector<std::string> evals = v.evals();
+  auto oldEnd = std::find(evals.begin(), evals.end(), evalOf(R"({"error":"old","ok":false,"type":"end"})"));
+  ASSERT_NE(oldEnd, evals.end());
+  evals.erase(oldEnd);
+  EXPECT_EQ(evals, (std::vector<std::string>{
+                       evalOf(R"({"text":"new","type":"log"})"),
+                       evalOf(R"({"ok":true,"type":"end"})"),
+                   }));
+}
+
+// Command-line events from several threads each stay one whole line: the lock
+// and the single write keep long lines from interleaving.
+TEST(AppEmit, CommandLineLinesNeverMix) {
+  constexpr int threads = 8, perThread = 100;
+  app a(true);
+  auto textOf = [](int t, int i) { return std::string(4000 + 37 * t, static_cast<char>('a' + t)) + std::to_string(i); };
+  capture out(STDOUT_FILENO);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < perThread; ++i) a.emit({{"type", "log"}, {"text", textOf(t, i)}});
+    });
+  for (auto& w : workers) w.join();
+  std::vector<std::string> lines = splitLines(out.finish());
+
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(threads * perThread));
+  std::vector<int> next(threads, 0);  // each thread's lines come in its own order
+  for (const auto& line : lines) {
+    ASSERT_GT(line.size(), 10u);
+    int t = line[9] - 'a';  // {"text":"<letter>
+    ASSERT_TRUE(t >= 0 && t < threads) << line.substr(0, 20);
+    EXPECT_EQ(line, encode({{"type", "log"}, {"text", textOf(t, next[t]++)}}));
+  }
+}
+
+// A closed standard output costs the line, not the process (no SIGPIPE death),
+// and emit returns normally.
+TEST(AppEmit, BrokenStdoutIsIgnored) {
+  int p[2];
+  ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+  ::close(p[0]);
+  std::fflush(nullptr);
+  int saved = ::dup(STDOUT_FILENO);
+  ::dup2(p[1], STDOUT_FILENO);
+  app a(true);
+  a.log("lost");
+  a.emit({{"type", "end"}, {"ok", true}});
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(p[1]);
+  SUCCEED();
+}
+
+// Window mode without a window delivers nothing and does not crash.
+TEST(AppEmit, WindowModeWithoutWindow) {
+  app a;
+  a.log("nowhere");
+  a.emit({{"type", "done"}});
+  SUCCEED();
+}
+
+// --- debug: read once at start-up, so it is tested in a fresh process ---
+
+// The child halves: run only when the parent asks for them by name.
+TEST(AppChild, DISABLED_WindowEmits) {
+  fakeView v;
+  app a;
+  a.w = &v;
+  a.log("one");
+  a.emit({{"type", "wait"}, {"id", "word"}});
+  app noWindow;
+  noWindow.log("three");
+  v.runQueued();
+  EXPECT_EQ(v.evals().size(), 2u);
+}
+
+TEST(AppChild, DISABLED_CliEmits) {
+  app a(true);
+  a.log("one");
+  a.emit({{"type", "wait"}, {"id", "word"}});
+}
+
+struct childOutput {
+  std::string out, err;
+  int status = -1;
+};
+
+// Runs this test program's child test with VELMORA_DEBUG set to debugValue (or
+// removed when null), capturing its standard output and standard error.
+childOutput runChild(const char* test, const char* debugValue) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "VELMORA_DEBUG=", 14) != 0) env.emplace_back(*e);
+  if (debugValue != nullptr) env.push_back(std::string("VELMORA_DEBUG=") + debugValue);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  // The path itself, not the /proc link: tools like valgrind answer readlink
+  // with the program but would exec themselves through the link.
+  char self[4096];
+  ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len <= 0) return {};
+  std::string exe(self, static_cast<std::size_t>(len)), filter = std::string("--gtest_filter=AppChild.") + test;
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {exe.data(), filter.data(), disabled.data(), nullptr};
+
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, ::fileno(out), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&fa, ::fileno(err), STDERR_FILENO);
+  pid_t pid = -1;
+  childOutput r;
+  if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data()) == 0) {
+    while (::waitpid(pid, &r.status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  r.out = readAll(::fileno(out));
+  r.err = readAll(::fileno(err));
+  std::fclose(out);
+  std::fclose(err);
+  return r;
+}
+
+std::vector<std::string> jsonLines(const std::string& s) {
+  std::vector<std::string> lines;
+  for (auto& l : splitLines(s))
+    if (!l.empty() && l.front() == '{') lines.push_back(l);
+  return lines;
+}
+
+struct debugCase {
+  const char* what;
+  const char* value;  // null: unset
+  bool copies;
+};
+
+// Any non-empty VELMORA_DEBUG, "0" included, copies every window-mode event to
+// standard error as one line, also when there is no window; empty or unset
+// copies nothing.
+TEST(AppDebug, WindowModeCopiesToStderr) {
+  const debugCase cases[] = {
+      {"1", "1", true}, {"0", "0", true}, {"empty", "", false}, {"unset", nullptr, false}};
+  const std::vector<std::string> events = {R"({"text":"one","type":"log"})", R"({"id":"word","type":"wait"})",
+                                           R"({"text":"three","type":"log"})"};
+  for (const auto& c : cases) {
+    childOutput r = runChild("DISABLED_WindowEmits", c.value);
+    ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.err, c.copies ? events[0] + "\n" + events[1] + "\n" + events[2] + "\n" : "") << c.what;
+  }
+}
+
+// On the command line the events go to standard output only, debug or not.
+TEST(AppDebug, CommandLineIgnoresDebug) {
+  childOutput r = runChild("DISABLED_CliEmits", "1");
+  ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(jsonLines(r.out),
+            (std::vector<std::string>{R"({"text":"one","type":"log"})", R"({"id":"word","type":"wait"})"}));
+}
+
+}  // namespace
+}  // namespace velmora
