@@ -1,0 +1,470 @@
+// The window layer under a real display server (the test runs inside xvfb-run).
+// The page tells the test what it saw through a bound function "report"; a GLib
+// time-out stops a loop that would otherwise hang.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "binding.h"
+#include "window_loader.h"
+
+extern char** environ;
+
+namespace velmora {
+namespace {
+
+/// Points HOME, TMPDIR and the XDG folders at a scratch folder for the whole
+/// run, so the web engine's caches and the probe's files stay out of the home.
+class scratchHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-window-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    setenv("HOME", dir_.c_str(), 1);
+    setenv("TMPDIR", dir_.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+      const std::string sub = dir_ + "/" + name;
+      std::filesystem::create_directory(sub);
+      setenv(name, sub.c_str(), 1);
+    }
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+ private:
+  std::string dir_;
+};
+const auto* const scratch = ::testing::AddGlobalTestEnvironment(new scratchHome);
+
+/// A record whose JSON keys are not in alphabetical order.
+struct record {
+  std::string zeta;
+  bool alpha = false;
+};
+void to_json(nlohmann::ordered_json& j, const record& r) {
+  j = nlohmann::ordered_json{{"zeta", r.zeta}, {"alpha", r.alpha}};
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+/// The test page with the scenario's script in place of its placeholder.
+std::string page(const std::string& scenario) {
+  std::string html = readFile(VELMORA_WINDOW_TEST_PAGE);
+  const std::string mark = "/*SCENARIO*/";
+  html.replace(html.find(mark), mark.size(), scenario);
+  return html;
+}
+
+/// One window with "report" (collects texts from the page) and "done" (stops
+/// the loop) bound, destroyed at the end of the test.
+struct window {
+  std::unique_ptr<view> v = newView();
+  std::vector<std::string> reports;
+  bool timedOut = false;
+
+  window() {
+    if (!v) return;
+    v->Bind("report", binding([this](std::string line) { reports.push_back(line); }));
+    v->Bind("done", binding([this] { v->Terminate(); }));
+  }
+  ~window() {
+    if (v) v->Destroy();
+  }
+  window(const window&) = delete;
+  window& operator=(const window&) = delete;
+
+  /// Runs the loop until the page calls done() or a minute has passed.
+  void run() {
+    const guint watchdog = g_timeout_add_seconds(60, onTimeout, this);
+    v->Run();
+    if (!timedOut) g_source_remove(watchdog);
+    ASSERT_FALSE(timedOut) << "the loop did not stop; reports so far: " << reports.size();
+  }
+
+  static gboolean onTimeout(gpointer self) {
+    auto* w = static_cast<window*>(self);
+    w->timedOut = true;
+    w->v->Terminate();
+    return G_SOURCE_REMOVE;
+  }
+};
+
+/// The window's top-level GTK window (the test process shares the toolkit).
+GtkWindow* toplevel() {
+  GList* all = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* l = all; l != nullptr; l = l->next) {
+    auto* w = GTK_WINDOW(l->data);
+    if (gtk_window_get_title(w) != nullptr && std::string(gtk_window_get_title(w)) == "Velmora") found = w;
+  }
+  g_list_free(all);
+  return found;
+}
+
+// Catches a window with the wrong title or size, a size hint, or developer tools.
+TEST(Window, OpensTitledSizedWithoutDeveloperTools) {
+  window w;
+  ASSERT_TRUE(w.v);
+  GtkWindow* top = toplevel();
+  ASSERT_NE(top, nullptr);
+  int width = 0, height = 0;
+  gtk_window_get_default_size(top, &width, &height);
+  EXPECT_EQ(width, 600);
+  EXPECT_EQ(height, 780);
+  EXPECT_TRUE(gtk_window_get_resizable(top));
+  gtk_widget_get_size_request(GTK_WIDGET(top), &width, &height);
+  EXPECT_EQ(width, -1);
+  EXPECT_EQ(height, -1);
+  GtkWindowPosition position = GTK_WIN_POS_NONE;
+  g_object_get(top, "window-position", &position, nullptr);
+  EXPECT_EQ(position, GTK_WIN_POS_CENTER);
+  GtkWidget* web = gtk_bin_get_child(GTK_BIN(top));
+  ASSERT_TRUE(WEBKIT_IS_WEB_VIEW(web));
+  EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(web))));
+}
+
+// Catches bindings that reach the page only after its inline script has started.
+TEST(Window, InlineScriptCallsBoundFunctionFromItsFirstLine) {
+  window w;
+  ASSERT_TRUE(w.v);
+  w.v->SetHtml(page("done();"));
+  w.run();
+  ASSERT_FALSE(w.reports.empty());
+  EXPECT_EQ(w.reports.front(), "first line");
+}
+
+// Catches wrong answers: null, values in field order with markup intact,
+// plain-string rejections, unparsable replies, and functions run despite bad
+// arguments; also a second Bind replacing the first and an unbound call settling.
+TEST(Window, PageCallsSettleAsTheNativeSideAnswers) {
+  window w;
+  ASSERT_TRUE(w.v);
+  int installs = 0;
+  int nothings = 0;
+  EXPECT_FALSE(w.v->Bind("nothing", binding([&] { ++nothings; })));
+  EXPECT_FALSE(w.v->Bind("value", binding([] { return record{"<b>Tom & Jerry</b>", true}; })));
+  EXPECT_FALSE(w.v->Bind("value", binding([] { return std::string("second"); })));
+  EXPECT_FALSE(w.v->Bind("busy", binding([]() -> error { return "busy"; })));
+  EXPECT_FALSE(w.v->Bind("started", binding([]() -> error { return std::nullopt; })));
+  EXPECT_FALSE(w.v->Bind("garbage", [](const std::string&) { return reply{"not json", std::nullopt}; }));
+  EXPECT_FALSE(w.v->Bind("install", binding([&](std::string, std::vector<std::string>) -> error {
+    ++installs;
+    return std::nullopt;
+  })));
+  EXPECT_EQ(w.v->Bind("empty", rawBinding{}), "only functions can be bound");
+  w.v->SetHtml(page(R"js(
+    var ghostSettled = false;
+    window._rpc.call("ghost", []).then(function () { ghostSettled = true; },
+                                       function () { ghostSettled = true; });
+    Promise.all([nothing(), value(), busy(), started(), garbage(),
+                 install("online"), install(1, []), install("online", [2]),
+                 install("online", ["word"])].map(outcome)).then(function (lines) {
+      lines.forEach(function (line) { report(line); });
+      // Answers arrive in call order, so an answer to the earlier ghost call
+      // would have settled it by now.
+      report("ghost settled " + ghostSettled);
+      done();
+    });
+  )js"));
+  w.run();
+  const std::vector<std::string> want = {
+      "first line",
+      "resolve null",
+      R"(resolve {"zeta":"<b>Tom & Jerry</b>","alpha":true})",
+      "reject string busy",
+      "resolve null",
+      "error Failed to parse binding result as JSON",
+      "reject string function arguments mismatch",
+      "reject string [json.exception.type_error.302] type must be string, but is number",
+      "reject string [json.exception.type_error.302] type must be string, but is number",
+      "resolve null",
+      "ghost settled false",
+  };
+  EXPECT_EQ(w.reports, want);
+  EXPECT_EQ(installs, 1);
+  EXPECT_EQ(nothings, 1);
+}
+
+// Catches a Bind that reaches only later page loads, not the page on show.
+TEST(Window, BindReachesThePageAlreadyLoaded) {
+  window w;
+  ASSERT_TRUE(w.v);
+  w.v->SetHtml(page("done();"));
+  w.run();
+  w.v->Bind("late", binding([](std::string s) { return "late " + s; }));
+  w.v->Eval(R"js(finish([late("call")]);)js");
+  w.run();
+  ASSERT_EQ(w.reports.size(), 2u);
+  EXPECT_EQ(w.reports[1], R"(resolve "late call")");
+}
+
+// Catches events lost, doubled or reordered on their way from a job's thread.
+TEST(Window, ThousandDispatchesFromAWorkerArriveInOrder) {
+  window w;
+  ASSERT_TRUE(w.v);
+  w.v->SetHtml(page(R"js(
+    var seen = [];
+    window.ev = function (n) {
+      seen.push(n);
+      if (seen.length < 1000) return;
+      var inOrder = seen.every(function (v, i) { return v === i; });
+      report("events " + seen.length + " in order " + inOrder);
+      done();
+    };
+    done();
+  )js"));
+  w.run();
+  std::vector<int> ran;
+  std::thread job([&] {
+    for (int i = 0; i < 1000; ++i) {
+      w.v->Dispatch([&, i] {
+        ran.push_back(i);
+        w.v->Eval("ev(" + std::to_string(i) + ");");
+      });
+    }
+  });
+  w.run();
+  job.join();
+  ASSERT_EQ(ran.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(ran[i], i);
+  ASSERT_EQ(w.reports.size(), 2u);
+  EXPECT_EQ(w.reports[1], "events 1000 in order true");
+}
+
+// Catches a loop that ignores Terminate.
+TEST(Window, RunReturnsAfterTerminate) {
+  window w;
+  ASSERT_TRUE(w.v);
+  w.v->Dispatch([&] { w.v->Terminate(); });
+  w.run();
+}
+
+// Catches queued functions dropped (or run against a freed page) by Destroy.
+TEST(Window, DestroyRunsQueuedEvaluationsWithoutAPage) {
+  window w;
+  ASSERT_TRUE(w.v);
+  w.v->SetHtml(page("done();"));
+  w.run();
+  int ran = 0;
+  for (int i = 0; i < 100; ++i) {
+    w.v->Dispatch([&] {
+      ++ran;
+      w.v->Eval("report('late event');");
+    });
+  }
+  w.v->Destroy();
+  EXPECT_EQ(ran, 100);
+  EXPECT_EQ(w.reports.size(), 1u);
+  w.v.reset();  // the destructor after Destroy does nothing more
+}
+
+// Catches a closed window that keeps Run waiting, or a Destroy that then crashes.
+TEST(Window, ClosingTheWindowEndsRunAndDestroyStillWorks) {
+  window w;
+  ASSERT_TRUE(w.v);
+  w.v->SetHtml(page("done();"));
+  w.run();
+  w.v->Dispatch([] { gtk_window_close(toplevel()); });
+  w.run();
+  EXPECT_EQ(toplevel(), nullptr);
+  int ran = 0;
+  w.v->Dispatch([&] {
+    ++ran;
+    w.v->Eval("report('after close');");
+  });
+  w.v->Run();  // the window is gone: returns at once
+  w.v->Destroy();
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(w.reports.size(), 1u);
+}
+
+/// Serves one fixed HTML page on 127.0.0.1 (a free port) until destroyed, and
+/// counts the requests it answered.
+class pageServer {
+ public:
+  explicit pageServer(std::string body) : body_(std::move(body)) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~pageServer() {
+    if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);  // wakes the accept below
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  pageServer(const pageServer&) = delete;
+  pageServer& operator=(const pageServer&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  int requests() const { return requests_.load(); }
+
+ private:
+  void serve() {
+    for (int served = 0; served < 16; ++served) {
+      const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      char buf[4096];
+      (void)!read(c, buf, sizeof buf);
+      ++requests_;
+      const std::string response =
+          "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+          std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+      (void)!write(c, response.data(), response.size());
+      close(c);
+    }
+  }
+
+  std::string body_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+// Catches a window that follows a link or script away from its page: the new
+// document would get the bound functions.
+TEST(Window, PageCannotNavigateAwayWithTheBindings) {
+  pageServer server("<script>report('navigated ' + location.href); done();</script>");
+  window w;
+  ASSERT_TRUE(w.v);
+  w.v->SetHtml(page(R"js(
+    setTimeout(function () { report("still " + location.href); done(); }, 1500);
+    location.href = )js" + nlohmann::json(server.url()).dump() + ";"));
+  w.run();
+  const std::vector<std::string> want = {"first line", "still about:blank"};
+  EXPECT_EQ(w.reports, want);
+  EXPECT_EQ(server.requests(), 0);
+}
+
+struct probeResult {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
+
+/// Runs window_probe with env as its whole environment.
+probeResult runProbe(std::vector<std::string> env) {
+  probeResult result;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string probe = VELMORA_WINDOW_PROBE;
+  char* argv[] = {probe.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, probe.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc == 0) {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      result.output.append(buf, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  }
+  close(fds[0]);
+  return result;
+}
+
+// Catches a window layer that fails loudly, or crashes, when there is no display.
+TEST(WindowLoader, NoDisplayGivesNoneAndWritesNothing) {
+  std::vector<std::string> base;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+    base.push_back(entry);
+  }
+  const std::vector<std::vector<std::string>> extras = {
+      {},                   // no display at all
+      {"DISPLAY=:4242"},    // a display that nobody serves
+  };
+  for (const auto& extra : extras) {
+    SCOPED_TRACE(extra.empty() ? "unset" : extra.front());
+    auto env = base;
+    env.insert(env.end(), extra.begin(), extra.end());
+    const probeResult r = runProbe(env);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+  }
+}
+
+// Catches a probe that could not make a window even with a display (so the
+// test above would pass for the wrong reason).
+TEST(WindowLoader, ProbeMakesAWindowWithADisplay) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  EXPECT_EQ(runProbe(env).status, 3);
+}
+
+// Catches a loader that prints the dynamic loader's complaint or crashes when
+// the module is missing or is not a module.
+TEST(WindowLoader, MissingOrBrokenModuleGivesNoneAndWritesNothing) {
+  const std::string notAModule = std::string(std::getenv("TMPDIR")) + "/not-a-module.so";
+  std::ofstream(notAModule) << "not a shared object\n";
+  for (const std::string& path : {std::string("/nonexistent/libvelmora-window.so"), notAModule}) {
+    SCOPED_TRACE(path);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(newViewFrom(path), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+// Catches a module looked for anywhere but beside the running executable.
+TEST(WindowLoader, ModuleSitsBesideTheExecutable) {
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(std::filesystem::path(windowModulePath()).parent_path(), exe.parent_path());
+  EXPECT_TRUE(std::filesystem::exists(windowModulePath()));
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,291 @@
+// The setup window on WebKitGTK (GTK 3): one top-level window whose whole
+// content is a web view. Built as a loadable module, so only window mode ever
+// brings in the toolkit. Every call except Dispatch runs on the main thread.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "view.h"
+#include "window_loader.h"
+
+namespace velmora {
+namespace {
+
+/// The page's channel to the native side: window.webkit.messageHandlers.<name>.
+constexpr const char* channel = "velmora";
+
+/// Installs window._rpc once per page: the call counter (first call 1), the
+/// pending promises by sequence number, the call that posts one message, and
+/// the answer that settles a promise from the JSON text the native side sends.
+constexpr const char* rpcScript = R"js(
+if (!window._rpc) {
+  window._rpc = {
+    seq: 0,
+    pending: {},
+    call: function (name, args) {
+      var rpc = window._rpc;
+      var id = ++rpc.seq;
+      var promise = new Promise(function (resolve, reject) {
+        rpc.pending[id] = { resolve: resolve, reject: reject };
+      });
+      window.webkit.messageHandlers.velmora.postMessage(
+        JSON.stringify({ id: id, name: name, args: JSON.stringify(args) }));
+      return promise;
+    },
+    answer: function (id, ok, text) {
+      var rpc = window._rpc;
+      var waiting = rpc.pending[id];
+      if (!waiting) return;
+      delete rpc.pending[id];
+      var value;
+      try {
+        value = JSON.parse(text);
+      } catch (e) {
+        waiting.reject(new Error("Failed to parse binding result as JSON"));
+        return;
+      }
+      if (ok) waiting.resolve(value); else waiting.reject(value);
+    }
+  };
+}
+)js";
+
+/// Text as a script string literal: JSON-encoded, ASCII only, so the page gets
+/// exactly these bytes back whatever they hold.
+std::string scriptString(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+/// The script that defines window[name] as a page function calling the binding.
+std::string bindScript(const std::string& name) {
+  const std::string literal = scriptString(name);
+  return std::string(rpcScript) + "window[" + literal +
+         "] = function () { return window._rpc.call(" + literal +
+         ", Array.prototype.slice.call(arguments)); };\n";
+}
+
+struct gobjectUnref {
+  void operator()(gpointer p) const { g_object_unref(p); }
+};
+template <typename T>
+using gobjectPtr = std::unique_ptr<T, gobjectUnref>;
+
+struct loopUnref {
+  void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+};
+
+struct userScriptUnref {
+  void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+
+/// One queued function. The destroy notify frees it whether or not it ran,
+/// and counts it off the owning window's queue.
+struct task {
+  std::function<void()> fn;
+  std::shared_ptr<std::atomic<long>> queued;
+};
+
+gboolean runTask(gpointer data) noexcept {
+  static_cast<task*>(data)->fn();
+  return G_SOURCE_REMOVE;
+}
+
+void dropTask(gpointer data) noexcept {
+  auto* t = static_cast<task*>(data);
+  t->queued->fetch_sub(1);
+  delete t;
+}
+
+/// GTK starts once per process; without a display it fails, and stays failed.
+bool toolkitReady() {
+  static const bool ready = [] {
+    // The toolkit must not change the process's C locale behind the program.
+    gtk_disable_setlocale();
+    return gtk_init_check(nullptr, nullptr) == TRUE;
+  }();
+  return ready;
+}
+
+class webkitView final : public view {
+ public:
+  /// The window, shown; null when the toolkit cannot start (no display).
+  static webkitView* create() {
+    if (!toolkitReady()) return nullptr;
+    return new webkitView();
+  }
+
+  ~webkitView() override { Destroy(); }
+
+  webkitView(const webkitView&) = delete;
+  webkitView& operator=(const webkitView&) = delete;
+
+  error Bind(const std::string& name, rawBinding fn) override {
+    if (!fn) return "only functions can be bound";
+    if (!bindings_.emplace(name, std::move(fn)).second) return std::nullopt;
+    const std::string script = bindScript(name);
+    if (content_) {
+      std::unique_ptr<WebKitUserScript, userScriptUnref> user(webkit_user_script_new(
+          script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+      webkit_user_content_manager_add_script(content_.get(), user.get());
+    }
+    Eval(script);  // the page that is loaded now gets it too
+    return std::nullopt;
+  }
+
+  void Destroy() override {
+    if (destroyed_.exchange(true)) return;
+    if (content_) {
+      g_signal_handler_disconnect(content_.get(), messageHandler_);
+      webkit_user_content_manager_unregister_script_message_handler(content_.get(), channel);
+    }
+    if (window_ != nullptr) gtk_widget_destroy(window_);  // onClosed clears the pointers
+    // Run what is still queued; with the web view gone their evaluations do nothing.
+    while (queued_->load() > 0) g_main_context_iteration(nullptr, TRUE);
+    content_.reset();
+  }
+
+  void Dispatch(std::function<void()> fn) override {
+    queued_->fetch_add(1);
+    if (destroyed_.load()) {
+      // Nothing runs the queue after Destroy; the function is dropped unrun.
+      queued_->fetch_sub(1);
+      return;
+    }
+    // Below the toolkit's redraw, so a burst of events cannot freeze the window.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, runTask, new task{std::move(fn), queued_}, dropTask);
+  }
+
+  void Eval(const std::string& js) override {
+    if (web_ == nullptr) return;
+    webkit_web_view_evaluate_javascript(web_, js.data(), static_cast<gssize>(js.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void Run() override {
+    if (stopAsked_ || window_ == nullptr) {
+      stopAsked_ = false;
+      return;
+    }
+    g_main_loop_run(loop_.get());
+  }
+
+  void SetHtml(const std::string& html) override {
+    if (web_ == nullptr) return;
+    webkit_web_view_load_html(web_, html.c_str(), nullptr);
+  }
+
+  void Terminate() override {
+    if (g_main_loop_is_running(loop_.get())) {
+      g_main_loop_quit(loop_.get());
+    } else {
+      stopAsked_ = true;  // a Run that has not started yet returns at once
+    }
+  }
+
+ private:
+  webkitView() : loop_(g_main_loop_new(nullptr, FALSE)) {
+    content_.reset(webkit_user_content_manager_new());
+    gobjectPtr<WebKitSettings> settings(webkit_settings_new());
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), "Velmora");
+    gtk_window_set_default_size(GTK_WINDOW(window_), 600, 780);
+    gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+
+    // The window owns the web view; the web view holds its own references to
+    // the settings and the content manager.
+    GtkWidget* web = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                                             content_.get(), "settings", settings.get(), nullptr));
+    gtk_container_add(GTK_CONTAINER(window_), web);
+    web_ = WEBKIT_WEB_VIEW(web);
+
+    const std::string signal = std::string("script-message-received::") + channel;
+    messageHandler_ = g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(onMessage), this);
+    webkit_user_content_manager_register_script_message_handler(content_.get(), channel);
+    g_signal_connect(web, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+    g_signal_connect(window_, "destroy", G_CALLBACK(onClosed), this);
+    gtk_widget_show_all(window_);
+  }
+
+  /// The window is gone: closed by the user (the default delete-event handler
+  /// destroys it) or by Destroy. The event loop stops; the process goes on.
+  static void onClosed(GtkWidget* /*window*/, gpointer self) noexcept {
+    auto* v = static_cast<webkitView*>(self);
+    v->window_ = nullptr;
+    v->web_ = nullptr;
+    if (g_main_loop_is_running(v->loop_.get())) g_main_loop_quit(v->loop_.get());
+  }
+
+  /// Keeps the window on the page given to SetHtml: a navigation elsewhere
+  /// (a stray link, a script) would hand the bound functions to that document.
+  static gboolean onDecidePolicy(WebKitWebView* /*web*/, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer /*unused*/) noexcept {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string target = uri != nullptr ? uri : "";
+    // The page has no base address, so its own address is about:blank.
+    if (target == "about:blank" || target.rfind("about:blank#", 0) == 0) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  /// One page call: {"id": sequence number, "name": bound name, "args": JSON
+  /// text of the argument array}. The binding runs now; its answer is queued.
+  static void onMessage(WebKitUserContentManager* /*content*/, WebKitJavascriptResult* result,
+                        gpointer self) noexcept {
+    auto* v = static_cast<webkitView*>(self);
+    char* raw = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    if (raw == nullptr) return;
+    const auto message = nlohmann::json::parse(raw, nullptr, false);
+    g_free(raw);
+    if (!message.is_object()) return;
+    const auto id = message.find("id");
+    const auto name = message.find("name");
+    const auto args = message.find("args");
+    if (id == message.end() || !id->is_number_unsigned() || name == message.end() ||
+        !name->is_string() || args == message.end() || !args->is_string()) {
+      return;
+    }
+    const auto bound = v->bindings_.find(name->get<std::string>());
+    if (bound == v->bindings_.end()) return;  // unbound: the promise stays pending
+
+    const reply answer = bound->second(args->get<std::string>());
+    const bool ok = !answer.err.has_value();
+    const std::string text = ok ? answer.json : nlohmann::json(*answer.err).dump(
+                                                    -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string js = "window._rpc && window._rpc.answer(" +
+                           std::to_string(id->get<std::uint64_t>()) + ", " +
+                           (ok ? "true" : "false") + ", " + scriptString(text) + ");";
+    v->Dispatch([v, js] { v->Eval(js); });
+  }
+
+  std::unique_ptr<GMainLoop, loopUnref> loop_;
+  gobjectPtr<WebKitUserContentManager> content_;  // ours; the web view holds another reference
+  GtkWidget* window_ = nullptr;                   // owned until destroyed (by Destroy or the user)
+  WebKitWebView* web_ = nullptr;                  // the window's child; gone with it
+  gulong messageHandler_ = 0;
+  std::map<std::string, rawBinding> bindings_;
+  std::shared_ptr<std::atomic<long>> queued_ = std::make_shared<std::atomic<long>>(0);
+  std::atomic<bool> destroyed_{false};
+  bool stopAsked_ = false;
+};
+
+}  // namespace
+}  // namespace velmora
+
+extern "C" __attribute__((visibility("default"))) velmora::view* velmora_window_new() {
+  static_assert(std::is_same_v<decltype(&velmora_window_new), velmora::windowFactory>);
+  return velmora::webkitView::create();
+}
