@@ -17,6 +17,8 @@ packages=(
   clang libclang-rt-14-dev clang-tidy cppcheck valgrind
   # benchmarks
   jq hyperfine
+  # window screenshots in the whole-program window tests
+  scrot
 )
 
 missing=()

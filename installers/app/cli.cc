@@ -1,0 +1,117 @@
+#include "cli.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "app.h"
+#include "build_info.h"
+#include "jobs.h"
+#include "selection.h"
+
+namespace velmora {
+namespace {
+
+// Writes all of s; failures are ignored (a closed output changes no status).
+void writeAll(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = ::write(fd, s.data(), s.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return;
+    s.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> entryArgs(int argc, const char* const* argv) {
+  std::vector<std::string> kept;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg(argv[i]);
+    if (arg.starts_with("-psn_")) continue;
+    kept.emplace_back(arg);
+  }
+  return kept;
+}
+
+options readOptions(const std::vector<std::string>& args) {
+  options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--detect") {
+      o.action = "detect";
+    } else if (arg == "--install" || arg == "--uninstall") {
+      o.action = arg.substr(2);
+      if (i + 1 == args.size()) {
+        o.bad = true;
+        return o;
+      }
+      o.selection = args[++i];
+    } else if (arg == "--offline") {
+      o.offline = true;
+    } else if (arg == "--version") {
+      o.version = true;
+      return o;
+    } else {
+      o.bad = true;
+      return o;
+    }
+  }
+  return o;
+}
+
+std::string versionLine() { return std::string(version) + " " + built + "\n"; }
+
+std::string usageText() {
+  std::string ids;
+  for (const auto& id : componentIDs(false)) {
+    if (!ids.empty()) ids += ',';
+    ids += id;
+  }
+  return std::string("Velmora Setup ") + version + "\n" +
+         "  --detect\n"
+         "  --install <ids|all> [--offline]\n"
+         "  --uninstall <ids|all>\n"
+         "  --version\n"
+         "  components: " + ids + "\n";
+}
+
+int usage() {
+  writeAll(STDERR_FILENO, usageText());
+  return 2;
+}
+
+std::string detectionReport(const std::vector<status>& list) { return statusJSON(list, 2) + "\n"; }
+
+int cliMain(const std::vector<std::string>& args) {
+  app a(true);
+  options o = readOptions(args);
+  if (o.bad) return usage();
+  if (o.version) {
+    writeAll(STDOUT_FILENO, versionLine());
+    return 0;
+  }
+  // Read for every action, also where the list goes unused.
+  std::vector<std::string> ids = parseIDs(o.selection, o.action == "uninstall");
+
+  if (o.action == "detect") {
+    writeAll(STDOUT_FILENO, detectionReport(detect()));
+    return 0;
+  }
+  error err;
+  if (o.action == "install") {
+    err = doInstall(a, o.offline ? "offline" : "online", ids);
+  } else if (o.action == "uninstall") {
+    err = doUninstall(a, ids);
+  } else {
+    return usage();
+  }
+  // The job's events are out; its result is the last line.
+  event end{{"type", "end"}, {"ok", !err}};
+  if (err) end.emplace("error", *err);
+  a.emit(end);
+  return err ? 1 : 0;
+}
+
+}  // namespace velmora

@@ -1,0 +1,1 @@
+# (filled as window mode is built)

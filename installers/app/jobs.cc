@@ -1,0 +1,158 @@
+#include "jobs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "app.h"
+#include "paths.h"
+#include "runner.h"
+#include "selection.h"
+#include "sys_darwin.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view embeddedFolder = "payload";
+constexpr std::string_view marker = "payload/manifest.xml";
+constexpr std::string_view skipped = "README.md";
+
+// Not strerror: a job runs on its own thread in window mode, and strerror may
+// fill one buffer shared by every thread (it does on macOS).
+std::string failure(std::string_view call, const std::string& path, int err) {
+  std::string m(call);
+  return m.append(" ").append(path).append(": ").append(std::generic_category().message(err));
+}
+
+std::string envOr(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+std::string onlyEntry(const std::vector<std::string>& ids) {
+  std::string e = "VELMORA_ONLY=";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) e += ',';
+    e += ids[i];
+  }
+  return e;
+}
+
+}  // namespace
+
+error writeNewFile(const std::string& path, std::string_view data) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return failure("open", path, errno);
+  // One call writes the whole file; the loop only continues a short write,
+  // whose next call then reports why it stopped (a full disk, a size limit).
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return failure("write", path, e);
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0) return failure("close", path, errno);
+  return std::nullopt;
+}
+
+payloadFolder payloadFolder::borrowed(std::string path) {
+  payloadFolder f;
+  f.path_ = std::move(path);
+  return f;
+}
+
+payloadFolder payloadFolder::owned(std::string path) {
+  payloadFolder f;
+  f.path_ = std::move(path);
+  f.owned_ = true;
+  return f;
+}
+
+payloadFolder::payloadFolder(payloadFolder&& other) noexcept
+    : path_(std::move(other.path_)), owned_(std::exchange(other.owned_, false)) {
+  other.path_.clear();
+}
+
+payloadFolder& payloadFolder::operator=(payloadFolder&& other) noexcept {
+  if (this != &other) {
+    cleanup();
+    path_ = std::move(other.path_);
+    owned_ = std::exchange(other.owned_, false);
+    other.path_.clear();
+  }
+  return *this;
+}
+
+payloadFolder::~payloadFolder() { cleanup(); }
+
+void payloadFolder::cleanup() {
+  if (!owned_) return;
+  owned_ = false;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);  // a failure to remove is ignored
+}
+
+bool hasPayload(const embeddedFS& fs) {
+  return fs.exists(marker) || !envOr("VELMORA_PAYLOAD").empty();
+}
+
+payloadResult payload(const embeddedFS& fs, const fileWriter& write) {
+  // The user's own folder: used as it is, whatever it holds or whether it exists.
+  if (std::string own = envOr("VELMORA_PAYLOAD"); !own.empty()) {
+    return {payloadFolder::borrowed(std::move(own)), std::nullopt};
+  }
+  if (!hasPayload(fs)) return {};
+
+  tempResult made = tempDir();
+  if (made.err) return {{}, made.err};
+  // Owned from here on: every early return below removes it with what it holds.
+  payloadFolder dir = payloadFolder::owned(std::move(made.path));
+
+  embeddedFS::listing list = fs.readDir(embeddedFolder);
+  if (list.err) return {{}, list.err};
+  for (const auto& entry : list.entries) {
+    if (entry.dir || entry.name == skipped) continue;
+    embeddedFS::content file = fs.readFile(std::string(embeddedFolder) + "/" + entry.name);
+    if (file.err) return {{}, file.err};
+    if (error e = write(join(dir.path(), entry.name), file.data)) return {{}, e};
+  }
+  return {std::move(dir), std::nullopt};
+}
+
+error doInstall(app& a, const std::string& mode, const std::vector<std::string>& ids,
+                const embeddedFS& fs, const fileWriter& write) {
+  selection chosen = known(ids, false);
+  if (chosen.err) return chosen.err;
+
+  payloadResult staged = payload(fs, write);
+  if (staged.err) return staged.err;
+  // staged.folder removes a staged copy when this function returns, on every
+  // path below, after runScript has removed its own folder.
+  const std::string& dir = staged.folder.path();
+
+  std::vector<std::string> env{"VELMORA_UI=1", onlyEntry(chosen.ids)};
+  if (mode == "offline") {
+    if (dir.empty()) return noPayload;
+    env.push_back("VELMORA_SRC=" + dir);
+  } else if (!dir.empty()) {
+    env.push_back("VELMORA_FALLBACK=" + dir);
+  }
+  return runScript(a, "mac.sh", mode == "online", env);
+}
+
+error doUninstall(app& a, const std::vector<std::string>& ids) {
+  selection chosen = known(ids, true);
+  if (chosen.err) return chosen.err;
+  return runScript(a, "mac-uninstall.sh", false, {"VELMORA_UI=1", onlyEntry(chosen.ids)});
+}
+
+}  // namespace velmora

@@ -1,0 +1,84 @@
+#pragma once
+// The install and uninstall jobs: the check of the selection, the offline
+// payload staged into a temporary folder, the script's environment and the run.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+#include "resources.h"
+
+namespace velmora {
+
+class app;
+
+/// The error of an offline install in a program that carries no payload.
+inline constexpr const char* noPayload = "bu dastur ichida oflayn paket yo‘q";
+
+/// Writes data as the new file path (it must not exist) with mode 0644, the
+/// creation mask applied, in one write call (a short write is continued);
+/// "open <path>: <reason>", "write <path>: <reason>" or "close <path>: <reason>"
+/// on failure, the partial file then left to the caller's clean-up.
+using fileWriter = std::function<error(const std::string& path, std::string_view data)>;
+error writeNewFile(const std::string& path, std::string_view data);
+
+/// The payload folder of one install job. Move-only; a staged copy is removed
+/// with everything in it exactly once: by cleanup() or by the destructor,
+/// whichever comes first. An override folder (VELMORA_PAYLOAD) or no folder at
+/// all is never touched.
+class payloadFolder {
+ public:
+  payloadFolder() = default;
+  /// A folder that belongs to someone else: path only, nothing to remove.
+  static payloadFolder borrowed(std::string path);
+  /// A folder this job made: removed by cleanup().
+  static payloadFolder owned(std::string path);
+  payloadFolder(payloadFolder&& other) noexcept;
+  payloadFolder& operator=(payloadFolder&& other) noexcept;
+  payloadFolder(const payloadFolder&) = delete;
+  payloadFolder& operator=(const payloadFolder&) = delete;
+  ~payloadFolder();
+
+  /// The folder's path; "" when there is no payload.
+  const std::string& path() const { return path_; }
+  /// Removes an owned folder now (failures ignored); later calls do nothing.
+  void cleanup();
+
+ private:
+  std::string path_;
+  bool owned_ = false;
+};
+
+/// The outcome of payload: the folder, or the error (and no folder on disk).
+struct payloadResult {
+  payloadFolder folder;
+  error err;
+};
+
+/// True when fs holds "payload/manifest.xml" or VELMORA_PAYLOAD is non-empty.
+bool hasPayload(const embeddedFS& fs = payloadFS);
+
+/// The payload folder for an install:
+/// - VELMORA_PAYLOAD non-empty: its value unchanged, borrowed (never tested,
+///   written or removed);
+/// - no payload in fs: the empty path;
+/// - otherwise a fresh tempDir folder holding every file of fs's "payload"
+///   folder except "README.md" and sub-folders, in byte order of their names,
+///   each written whole by write. A failure to list, read or write removes the
+///   folder before its error is returned.
+payloadResult payload(const embeddedFS& fs = payloadFS, const fileWriter& write = writeNewFile);
+
+/// The install job: known(ids, false); the payload; then "mac.sh" run with
+/// "VELMORA_UI=1", "VELMORA_ONLY=<ids joined by ','>" and, for mode "offline"
+/// exactly, "VELMORA_SRC=<folder>" (noPayload when there is none, nothing run),
+/// for any other mode "VELMORA_FALLBACK=<folder>" when there is one. Only mode
+/// "online" fetches the script. The staged folder is gone when it returns.
+error doInstall(app& a, const std::string& mode, const std::vector<std::string>& ids,
+                const embeddedFS& fs = payloadFS, const fileWriter& write = writeNewFile);
+
+/// The uninstall job: known(ids, true), then "mac-uninstall.sh" (never fetched)
+/// run with "VELMORA_UI=1" and "VELMORA_ONLY=<ids joined by ','>".
+error doUninstall(app& a, const std::vector<std::string>& ids);
+
+}  // namespace velmora
