@@ -175,6 +175,9 @@ class webkitView final : public view {
       return;
     }
     g_main_loop_run(loop_.get());
+    // A close inside the loop destroyed the window, but its removal is still
+    // unsent; the caller may block next (waiting for a running job), so send it now.
+    if (GdkDisplay* d = gdk_display_get_default()) gdk_display_flush(d);
   }
 
   void SetHtml(const std::string& html) override {

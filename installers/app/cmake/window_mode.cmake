@@ -1,1 +1,23 @@
-# (filled as window mode is built)
+# Window mode: the seven page functions, the page with its icon inlined, and
+# the start data; its unit tests on a stand-in window and the whole program in a
+# real window under a display server.
+
+target_sources(velmora_window_mode PRIVATE info.cc)
+target_link_libraries(velmora_window_mode PUBLIC velmora_window_loader)
+
+velmora_test(test_window_mode velmora_window_mode)
+
+# The whole program in a real window under a display server. wm_close sends the
+# close request a window manager sends when the user closes a window.
+pkg_check_modules(VELMORA_X11 REQUIRED IMPORTED_TARGET x11)
+add_executable(wm_close tests/window_e2e/wm_close.cc)
+target_link_libraries(wm_close PRIVATE PkgConfig::VELMORA_X11)
+
+# One display server for the whole file; its own time-out covers a hung window.
+# The screenshots stay in the build tree for a person to look at.
+add_test(NAME window_e2e
+  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+          bats ${CMAKE_CURRENT_SOURCE_DIR}/tests/window_e2e/window.bats)
+set_tests_properties(window_e2e PROPERTIES
+  TIMEOUT 300
+  ENVIRONMENT "VELMORA_SETUP=$<TARGET_FILE:velmora-setup>;VELMORA_WM_CLOSE=$<TARGET_FILE:wm_close>;VELMORA_BUILT_PAYLOAD=${VELMORA_PAYLOAD_DIR};VELMORA_SHOTS=${CMAKE_CURRENT_BINARY_DIR}/window_e2e")

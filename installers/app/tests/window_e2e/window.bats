@@ -1,0 +1,194 @@
+#!/usr/bin/env bats
+# The whole program in window mode, in a real window under a display server
+# (ctest runs this file inside xvfb-run). The window is closed as a user closes
+# it: wm_close sends the window manager's close request. Each test has a scratch
+# HOME (with a blank in its path) holding Microsoft Word, and a scratch TMPDIR;
+# the scripts run in test mode.
+#
+# VELMORA_SETUP: the built program; VELMORA_WM_CLOSE: the wm_close helper;
+# VELMORA_BUILT_PAYLOAD: the payload folder the program embeds;
+# VELMORA_SHOTS: where the screenshots are kept.
+
+# shellcheck disable=SC2154 # stderr comes from bats' run --separate-stderr
+bats_require_minimum_version 1.5.0
+
+SETUP="${VELMORA_SETUP:?run through ctest, or set VELMORA_SETUP to the built program}"
+WM_CLOSE="${VELMORA_WM_CLOSE:?set VELMORA_WM_CLOSE to the wm_close helper}"
+PAYLOAD="${VELMORA_BUILT_PAYLOAD:?set VELMORA_BUILT_PAYLOAD to the payload folder of the build}"
+SHOTS="${VELMORA_SHOTS:?set VELMORA_SHOTS to a folder for the screenshots}"
+
+setup() {
+  unset VELMORA_DEBUG VELMORA_LANG VELMORA_AUTORUN VELMORA_SCRIPTS VELMORA_PAYLOAD \
+    VELMORA_SRC VELMORA_FALLBACK VELMORA_ONLY VELMORA_UI VELMORA_SCRIPT
+  export HOME="$BATS_TEST_TMPDIR/home dir"
+  export TMPDIR="$BATS_TEST_TMPDIR/tmp"
+  # The web engine's caches and sockets stay in the scratch folder too.
+  export XDG_RUNTIME_DIR="$TMPDIR" XDG_CACHE_HOME="$HOME/.cache" \
+    XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+  # The web engine's helper processes may outlive the program by a moment; a
+  # shader cache they still write to would trouble the removal of the folder.
+  export MESA_SHADER_CACHE_DISABLE=true
+  export VELMORA_TEST=1
+  WEF="$HOME/Library/Containers/com.microsoft.Word/Data/Documents/wef"
+  OUT="$BATS_TEST_TMPDIR/stdout"
+  ERR="$BATS_TEST_TMPDIR/stderr"
+  PID=""
+  GATE=""
+  mkdir -p "$HOME/Applications/Microsoft Word.app" "$TMPDIR" "$SHOTS"
+}
+
+teardown() {
+  # A test that failed half-way must not leave its program or script behind;
+  # the job's folders then go with the killed program, unchecked.
+  if [ -n "${GATE:-}" ]; then : >"$GATE"; fi
+  if [ -n "$PID" ] && kill -0 "$PID" 2>/dev/null; then
+    kill "$PID"
+    wait "$PID" || true
+    return 0
+  fi
+  local left
+  left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'velmora-setup-*')
+  if [ -n "$left" ]; then
+    printf 'left behind:\n%s\n' "$left" >&2
+    return 1
+  fi
+}
+
+# Starts the program in window mode in the background ($PID). Descriptor 3 is
+# closed for it, or bats would wait for it.
+start_setup() {
+  "$SETUP" >"$OUT" 2>"$ERR" 3>&- &
+  PID=$!
+}
+
+# wait_for what command...: runs the command until it succeeds; fails after a
+# minute. A guard against a hang, not a measure of speed.
+wait_for() {
+  local what="$1" i
+  shift
+  for ((i = 0; i < 600; i++)); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  printf 'gave up waiting for %s\n--- stderr\n%s\n' "$what" "$(cat "$ERR")" >&2
+  return 1
+}
+
+ended() { grep -q '"type":"end"' "$ERR"; }
+running() { kill -0 "$PID" 2>/dev/null; }
+gone() { ! running; }
+# The setup window's X id, when it is shown.
+window_id() { xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | head -n 1; }
+shown() { [ -n "$(window_id)" ]; }
+hidden() { ! shown; }
+
+# The program's exit status once it has ended by itself ($status).
+await_exit() {
+  wait_for "the program to end" gone
+  status=0
+  wait "$PID" || status=$?
+  PID=""
+}
+
+# Every line on standard error is one event object: window mode writes
+# nothing but the debug copies of the events.
+expect_only_events() {
+  local line
+  while IFS= read -r line; do
+    if ! jq -e 'type == "object" and (.type | type) == "string"' <<<"$line" >/dev/null 2>&1; then
+      printf 'not an event on standard error: %s\n' "$line" >&2
+      return 1
+    fi
+  done <"$ERR"
+}
+
+# screenshot name: the window as it is now, kept as $SHOTS/name.png.
+screenshot() {
+  # shellcheck disable=SC2034 # WINDOW and SCREEN come with the geometry
+  local X Y WIDTH HEIGHT WINDOW SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+  rm -f "$SHOTS/$1.png"
+  scrot --overwrite -a "$X,$Y,$WIDTH,$HEIGHT" "$SHOTS/$1.png"
+  [ -s "$SHOTS/$1.png" ]
+}
+
+@test "the window installs Word offline by itself and ends with 0 when the user closes it" {
+  VELMORA_AUTORUN=offline VELMORA_DEBUG=1 start_setup
+  wait_for "the window" shown
+  # The page asks for its start data, detects, and starts the offline install
+  # of what it pre-selects: Word alone, the only host found.
+  wait_for "the end of the install" ended
+  [ "$(head -n 1 "$ERR")" = '{"id":"word","n":1,"total":1,"type":"step"}' ]
+  [ "$(tail -n 1 "$ERR")" = '{"ok":true,"type":"end"}' ]
+  [ "$(grep -c '"type":"end"' "$ERR")" -eq 1 ]
+  cmp "$PAYLOAD/manifest.xml" "$WEF/uz-tovra-gondel.xml"
+
+  # Time for the page to show the end message; the picture is not checked here.
+  sleep 2
+  screenshot window-installed
+  running
+
+  "$WM_CLOSE" "$(window_id)"
+  await_exit
+  [ "$status" -eq 0 ]
+  [ ! -s "$OUT" ]
+  expect_only_events
+  [ "$(tail -n 1 "$ERR")" = '{"ok":true,"type":"end"}' ]
+}
+
+@test "closing the window while a job runs: the window goes, the program stays until the job's end" {
+  local scripts="$BATS_TEST_TMPDIR/scripts" started="$BATS_TEST_TMPDIR/started"
+  GATE="$BATS_TEST_TMPDIR/gate"
+  mkdir -p "$scripts"
+  cat >"$scripts/mac.sh" <<'EOF'
+echo "@@step 1 1 word"
+: >"$STARTED"
+i=0
+while [ ! -e "$GATE" ] && [ "$i" -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done
+echo "@@ok after the window"
+echo "@@done"
+EOF
+  GATE="$GATE" STARTED="$started" VELMORA_SCRIPTS="$scripts" VELMORA_AUTORUN=offline \
+    VELMORA_DEBUG=1 start_setup
+  wait_for "the script to start" test -e "$started"
+
+  "$WM_CLOSE" "$(window_id)"
+  wait_for "the window to go" hidden
+  # The job is still waiting for the gate, and the program for the job.
+  running
+  [ "$(grep -c '"type":"end"' "$ERR")" -eq 0 ]
+
+  : >"$GATE"
+  await_exit
+  [ "$status" -eq 0 ]
+  [ ! -s "$OUT" ]
+  expect_only_events
+  grep -qx '{"text":"after the window","type":"ok"}' "$ERR"
+  [ "$(tail -n 1 "$ERR")" = '{"ok":true,"type":"end"}' ]
+}
+
+@test "a failed job still ends the program with 0 once the user closes the window" {
+  # The install script fails: the page is told, the exit status is not.
+  local scripts="$BATS_TEST_TMPDIR/scripts"
+  mkdir -p "$scripts"
+  printf 'echo "@@error broken on purpose"\nexit 3\n' >"$scripts/mac.sh"
+  VELMORA_SCRIPTS="$scripts" VELMORA_AUTORUN=offline VELMORA_DEBUG=1 start_setup
+  wait_for "the end of the install" ended
+  [ "$(tail -n 1 "$ERR")" = '{"error":"broken on purpose","ok":false,"type":"end"}' ]
+  wait_for "the window" shown
+  "$WM_CLOSE" "$(window_id)"
+  await_exit
+  [ "$status" -eq 0 ]
+  [ ! -s "$OUT" ]
+}
+
+@test "without a display the program ends with 0 at once and writes nothing" {
+  run --separate-stderr env -u DISPLAY -u WAYLAND_DISPLAY VELMORA_AUTORUN=offline VELMORA_DEBUG=1 \
+    timeout 60 "$SETUP"
+  [ "$status" -eq 0 ]
+  [ "$output" = "" ]
+  [ "$stderr" = "" ]
+  # Nothing in HOME but the application folder made above, nothing in TMPDIR.
+  [ "$(cd "$HOME" && find . -mindepth 1 | sort | tr '\n' ' ')" = "./Applications ./Applications/Microsoft Word.app " ]
+  [ -z "$(ls -A "$TMPDIR")" ]
+}
