@@ -8,6 +8,8 @@
 #      into log events and against a C program that copies it with one write()
 #      per line (the floor that one write per event sets);
 #   4. peak memory of that install with 1,000,000 lines against 10,000 lines.
+# Each figure is shown with the 1-minute load average taken right after it was
+# measured: on a busy machine, compare figures of similar load only.
 #
 # Usage: bash tools/bench.sh [build-folder]    (default: build)
 # Needs hyperfine, jq, cc and GNU time (/usr/bin/time), all in tools/deps.sh.
@@ -89,14 +91,19 @@ peak() {
   done | sort -n | sed -n 3p
 }
 
+# The 1-minute load average (Linux and macOS print it differently).
+loadavg() { uptime | sed -E 's/.*load averages?: *//; s/,//g' | awk '{ print $1 }'; }
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v r="$1" -v op="$2" -v t="$3" 'BEGIN { ok = (op == "<=") ? r <= t : r >= t; print ok ? "met" : "MISSED" }'; }
 
 report=()
-row() { report+=("$(printf '%-66s %8s %9s  %s' "$1" "$2" "$3" "$4")"); }
+row() { report+=("$(printf '%-66s %8s %9s  %-7s %5s' "$1" "$2" "$3" "$4" "$(loadavg)")"); }
 
 build_c
 echo "velmora-setup: $prog"
+type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+echo "build type: ${type:-unknown}"
 echo "scratch folder: $work"
 
 # --- 1. start-up --------------------------------------------------------------
@@ -149,8 +156,13 @@ r=$(ratio "$(median "$work/loop.json" 1)" "$(median "$work/loop.json" 0)")
 row "install / bash alone into /dev/null (wall)" "${r}x" "<= 1.2x" "$(verdict "$r" "<=" 1.2)"
 r=$(ratio "$(median "$work/loop.json" 2)" "$(median "$work/loop.json" 0)")
 row "  reference: bash piped into cat / bash alone" "${r}x" "" ""
+r=$(ratio "$(median "$work/loop.json" 1)" "$(median "$work/loop.json" 2)")
+row "  reference: install / bash piped into cat" "${r}x" "" ""
 
 # --- 3. event throughput ------------------------------------------------------
+# For reference: the copies into /dev/null (no pipe to wake a reader), and cat
+# piped into cat, which writes 128 KiB at a time: what batching many events into
+# one write could give, where one write per event is the rule.
 
 echo
 echo "== 3. 1,000,000 lines copied by the script (cat), the program read through a pipe"
@@ -165,7 +177,10 @@ echo "program output: $got lines (1,000,000 events, done, end)"
 VELMORA_SCRIPTS="$work/big" hyperfine --warmup 1 --runs 5 --export-json "$work/tp.json" \
   "jq -cR '{text:.,type:\"log\"}' < $work/big.txt | cat >/dev/null" \
   "$work/bin/floor < $work/big.txt | cat >/dev/null" \
-  "$prog --install word | cat >/dev/null"
+  "$prog --install word | cat >/dev/null" \
+  "$work/bin/floor < $work/big.txt >/dev/null" \
+  "$prog --install word >/dev/null" \
+  "cat $work/big.txt | cat >/dev/null"
 jqT=$(median "$work/tp.json" 0)
 floorT=$(median "$work/tp.json" 1)
 progT=$(median "$work/tp.json" 2)
@@ -174,7 +189,11 @@ row "jq / install (wall)" "${r}x" ">= 3x" "$(verdict "$r" ">=" 3)"
 r=$(ratio "$progT" "$floorT")
 row "install / one-write-per-line floor (wall)" "${r}x" "<= 2x" "$(verdict "$r" "<=" 2)"
 r=$(ratio "$jqT" "$floorT")
-row "  reference: jq / floor (the best any program gets)" "${r}x" "" ""
+row "  reference: jq / floor (the best one write per event allows)" "${r}x" "" ""
+r=$(ratio "$(median "$work/tp.json" 4)" "$(median "$work/tp.json" 3)")
+row "  reference: install / floor, both into /dev/null (no reader)" "${r}x" "" ""
+r=$(ratio "$jqT" "$(median "$work/tp.json" 5)")
+row "  reference: jq / cat piped into cat (128 KiB writes)" "${r}x" "" ""
 
 # --- 4. memory ------------------------------------------------------------------
 
@@ -186,6 +205,6 @@ r=$(ratio "$mBig" "$mSmall")
 row "peak RSS 1,000,000 lines ($mBig KiB) / 10,000 ($mSmall KiB)" "${r}x" "<= 1.10x" "$(verdict "$r" "<=" 1.10)"
 
 echo
-echo "== summary (medians unless said; $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg))"
-printf '%-66s %8s %9s  %s\n' "measure" "figure" "target" "verdict"
+echo "== summary (medians unless said; $(getconf _NPROCESSORS_ONLN) CPUs; load: the 1-minute load average after each figure)"
+printf '%-66s %8s %9s  %-7s %5s\n' "measure" "figure" "target" "verdict" "load"
 printf '%s\n' "${report[@]}"

@@ -19,6 +19,8 @@ packages=(
   jq hyperfine
   # window screenshots in the whole-program window tests
   scrot
+  # GNU time (/usr/bin/time): peak memory in tools/bench.sh
+  time
 )
 
 missing=()

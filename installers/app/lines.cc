@@ -6,10 +6,15 @@
 namespace velmora {
 
 scanned scanLines(std::string_view data, bool atEOF) {
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == '\n' || data[i] == '\r') return {i + 1, data.substr(0, i)};
-  }
-  if (atEOF && !data.empty()) return {data.size(), data};
+  if (data.empty()) return {};
+  // memchr looks at many bytes a step: the first LF, then a CR before it.
+  const char* p = data.data();
+  auto at = [p](const void* hit) { return static_cast<std::size_t>(static_cast<const char*>(hit) - p); };
+  std::size_t end = data.size();
+  if (const void* lf = std::memchr(p, '\n', end)) end = at(lf);
+  if (const void* cr = std::memchr(p, '\r', end)) end = at(cr);
+  if (end < data.size()) return {end + 1, data.substr(0, end)};
+  if (atEOF) return {data.size(), data};
   return {};
 }
 

@@ -1,6 +1,5 @@
 #include "source.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,11 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string_view>
+#include <system_error>
 
 #include "app.h"
 #include "build_info.h"
+#include "curl_lib.h"
 #include "paths.h"
 #include "resources.h"
 
@@ -104,6 +104,7 @@ std::string_view standardReason(long code) {
 
 // One transfer's state, shared with libcurl's callbacks.
 struct transfer {
+  const curlAPI* c = nullptr;
   CURL* h = nullptr;
   std::string body;
   std::string statusLine;  // the last one seen: the final answer's after redirects
@@ -122,7 +123,7 @@ std::size_t onBody(char* p, std::size_t size, std::size_t n, void* ud) {
   auto* t = static_cast<transfer*>(ud);
   n *= size;
   long code = 0;
-  curl_easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &code);
+  t->c->easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &code);
   if (code != 200) {
     // Only the status matters then; the body is not wanted.
     t->notOK = true;
@@ -160,25 +161,23 @@ std::string statusText(long code, std::string_view line) {
   return text;
 }
 
-void initOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct curlFree {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  decltype(&curl_easy_cleanup) cleanup;
+  void operator()(CURL* h) const { cleanup(h); }
 };
 
 fetched readWhole(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {"", "open " + path + ": " + std::strerror(errno)};
+  // The messages come from generic_category, not strerror, whose buffer may be
+  // shared by every thread (macOS).
+  if (fd < 0) return {"", "open " + path + ": " + std::generic_category().message(errno)};
   fetched out;
   char buf[65536];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      out.err = "read " + path + ": " + std::strerror(errno);
+      out.err = "read " + path + ": " + std::generic_category().message(errno);
       out.body.clear();
       break;
     }
@@ -197,11 +196,15 @@ fetched embedded(const std::string& name) {
 }  // namespace
 
 fetched get(const std::string& url, std::chrono::milliseconds timeout) {
-  initOnce();
-  std::unique_ptr<CURL, curlFree> handle(curl_easy_init());
+  // libcurl is loaded here, on the first request, and not at start-up.
+  const curlLib& lib = libcurl();
+  if (lib.err) return {"", url + ": " + *lib.err};
+  const curlAPI& c = lib.api;
+  std::unique_ptr<CURL, curlFree> handle(c.easy_init(), curlFree{c.easy_cleanup});
   if (!handle) return {"", url + ": curl_easy_init failed"};
   CURL* h = handle.get();
   transfer t;
+  t.c = &c;
   t.h = h;
   char errbuf[CURL_ERROR_SIZE] = {};
 
@@ -214,38 +217,38 @@ fetched get(const std::string& url, std::chrono::milliseconds timeout) {
 
   // The settings that keep the download safe must hold, or nothing is fetched.
   for (CURLcode rc :
-       {curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"),
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https"),
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L),
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L)}) {
-    if (rc != CURLE_OK) return {"", url + ": " + curl_easy_strerror(rc)};
+       {c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"),
+        c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https"),
+        c.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L),
+        c.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L)}) {
+    if (rc != CURLE_OK) return {"", url + ": " + c.easy_strerror(rc)};
   }
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM: jobs run on threads
+  c.easy_setopt(h, CURLOPT_URL, url.c_str());
+  c.easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  c.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  c.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  c.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM: jobs run on threads
   // An explicit proxy, "" for none, so that libcurl's own lookup (which also
   // reads ALL_PROXY and prefers lower-case names) plays no part.
-  curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
-  curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  c.easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+  c.easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+  c.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  c.easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  c.easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  c.easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  c.easy_setopt(h, CURLOPT_WRITEDATA, &t);
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = c.easy_perform(h);
   long code = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+  c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
 
   const bool stoppedByUs = rc == CURLE_WRITE_ERROR && (t.cut || t.notOK);
   if (rc == CURLE_OK || stoppedByUs) {
     if (code != 200) return {"", url + ": " + statusText(code, t.statusLine)};
     return {std::move(t.body), std::nullopt};
   }
-  std::string reason = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc);
+  std::string reason = errbuf[0] != '\0' ? errbuf : c.easy_strerror(rc);
   // The final answer began (status 200) and its body broke off: keep what came.
   if (code == 200 && !t.notOK) return {std::move(t.body), url + ": " + reason};
   return {"", url + ": " + reason};
