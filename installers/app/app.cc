@@ -90,6 +90,9 @@ error app::start(std::function<error()> work) {
     struct leave {
       app* a;
       job* j;
+      leave(app* owner, job* mine) : a(owner), j(mine) {}
+      leave(const leave&) = delete;  // it must leave wg exactly once
+      leave& operator=(const leave&) = delete;
       ~leave() {
         j->finished.store(true, std::memory_order_release);
         a->wg.done();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -31,7 +32,9 @@ constexpr std::size_t maxLine = 1048576;  // a line must be shorter than this
 std::string failure(std::string_view call, const std::string& what, int err) {
   std::string m(call);
   if (!what.empty()) m.append(" ").append(what);
-  return m.append(": ").append(std::strerror(err));
+  // Not strerror: it may fill one static buffer for every thread (it does on
+  // macOS), and the job thread reports while the main thread works.
+  return m.append(": ").append(std::generic_category().message(err));
 }
 
 // A descriptor with one owner.

@@ -106,6 +106,7 @@ struct spawnAttrs {
 pid_t spawn(const std::string& program, const std::vector<std::string>& args,
             const spawnActions& actions) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   spawnAttrs attrs;

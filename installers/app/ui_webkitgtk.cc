@@ -100,7 +100,7 @@ gboolean runTask(gpointer data) noexcept {
 void dropTask(gpointer data) noexcept {
   auto* t = static_cast<task*>(data);
   t->queued->fetch_sub(1);
-  delete t;
+  delete t;  // NOLINT(cppcoreguidelines-owning-memory): GLib hands back the task it owned as a gpointer
 }
 
 /// GTK starts once per process; without a display it fails, and stays failed.
@@ -118,7 +118,8 @@ class webkitView final : public view {
   /// The window, shown; null when the toolkit cannot start (no display).
   static webkitView* create() {
     if (!toolkitReady()) return nullptr;
-    return new webkitView();
+    // The C factory's caller (the loader) takes ownership at once.
+    return new webkitView();  // NOLINT(cppcoreguidelines-owning-memory)
   }
 
   ~webkitView() override { Destroy(); }
@@ -160,7 +161,10 @@ class webkitView final : public view {
       return;
     }
     // Below the toolkit's redraw, so a burst of events cannot freeze the window.
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, runTask, new task{std::move(fn), queued_}, dropTask);
+    // GLib owns the task from here; dropTask frees it whether or not it ran.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, runTask,
+                    new task{std::move(fn), queued_},  // NOLINT(cppcoreguidelines-owning-memory)
+                    dropTask);
   }
 
   void Eval(const std::string& js) override {
@@ -246,6 +250,9 @@ class webkitView final : public view {
 
   /// One page call: {"id": sequence number, "name": bound name, "args": JSON
   /// text of the argument array}. The binding runs now; its answer is queued.
+  // noexcept on purpose: GLib's C frames cannot be unwound, so an exception out
+  // of a binding ends the program rather than corrupting the loop.
+  // NOLINTNEXTLINE(bugprone-exception-escape)
   static void onMessage(WebKitUserContentManager* /*content*/, WebKitJavascriptResult* result,
                         gpointer self) noexcept {
     auto* v = static_cast<webkitView*>(self);

@@ -111,6 +111,14 @@ howto() {
   if ! fetch "howto-$1.txt" "$2"; then warn "howto-$1.txt: yo‘riqnoma topilmadi"; fi
 }
 
+# swap_in new folder: the complete new folder takes the place of the old one,
+# which stays untouched until then.
+swap_in() {
+  rm -rf "$2"
+  mkdir -p "$(dirname "$2")"
+  mv "$1" "$2"
+}
+
 # unzip_to archive folder: the folder ends up holding exactly the archive's
 # contents; it is touched only after the archive has been extracted.
 unzip_to() {
@@ -119,9 +127,7 @@ unzip_to() {
   if ! ditto -x -k "$1" "$TMPD/unz" 2>/dev/null && ! unzip -qo "$1" -d "$TMPD/unz"; then
     fail "$(basename "$1"): zip fayl buzilgan"
   fi
-  rm -rf "$2"
-  mkdir -p "$(dirname "$2")"
-  mv "$TMPD/unz" "$2"
+  swap_in "$TMPD/unz" "$2"
 }
 
 # to_trash file: into ~/.Trash under a free name ("Velmora 2.dotm" beside
@@ -237,14 +243,13 @@ c_browser() {
   step browser "Brauzer kengaytmasi → $B"
   need velmora-chrome.zip "$TMPD/chrome.zip"
   need velmora-firefox.zip "$TMPD/firefox.zip"
-  unzip_to "$TMPD/chrome.zip" "$TMPD/chrome"
-  if [ ! -f "$TMPD/chrome/manifest.json" ]; then fail "velmora-chrome.zip: manifest.json yo‘q"; fi
-  # Until here the old folder is untouched.
-  rm -rf "$B"
-  mkdir -p "$B"
-  mv "$TMPD/chrome" "$B/Chrome-Edge"
-  mv "$TMPD/firefox.zip" "$B/velmora-firefox.zip"
-  howto browser "$B/README.txt"
+  unzip_to "$TMPD/chrome.zip" "$TMPD/browser/Chrome-Edge"
+  if [ ! -f "$TMPD/browser/Chrome-Edge/manifest.json" ]; then fail "velmora-chrome.zip: manifest.json yo‘q"; fi
+  mv "$TMPD/firefox.zip" "$TMPD/browser/velmora-firefox.zip"
+  howto browser "$TMPD/browser/README.txt"
+  # The new folder is complete, how-to included; until here the old one is
+  # untouched, so a run that stops half-way leaves it whole.
+  swap_in "$TMPD/browser" "$B"
   ok "$B/Chrome-Edge  (chrome://extensions → Load unpacked)"
   for s in "$STORE_CHROME" "$STORE_EDGE" "$STORE_FIREFOX"; do
     if [ -n "$s" ]; then
@@ -268,8 +273,10 @@ c_gdocs() {
   local G="$DOCS/Google Docs"
   step gdocs "Google Docs → $G"
   need velmora-gdocs.zip "$TMPD/gdocs.zip"
-  unzip_to "$TMPD/gdocs.zip" "$G"
-  howto gdocs "$G/README.txt"
+  unzip_to "$TMPD/gdocs.zip" "$TMPD/gdocs"
+  howto gdocs "$TMPD/gdocs/README.txt"
+  # Complete with its how-to before it takes the old folder's place.
+  swap_in "$TMPD/gdocs" "$G"
   ok "$G  (Extensions → Apps Script)"
 }
 
