@@ -9,54 +9,14 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "scratch.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder, removed with everything in it.
-struct scratch {
-  std::string path;
-  scratch() {
-    const char* t = std::getenv("TMPDIR");
-    std::string tmpl = std::string(t != nullptr && *t != '\0' ? t : "/tmp") + "/catalogue-test-XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = tmpl;
-  }
-  ~scratch() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string operator/(const std::string& rel) const { return path + "/" + rel; }
-};
-
-// Sets an environment variable for one test and puts the old value back.
-struct envVar {
-  std::string name;
-  std::optional<std::string> old;
-  envVar(std::string n, const std::string& value) : name(std::move(n)) {
-    if (const char* v = std::getenv(name.c_str())) old = v;
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  ~envVar() {
-    if (old) ::setenv(name.c_str(), old->c_str(), 1);
-    else ::unsetenv(name.c_str());
-  }
-};
-
-// Builds entries below root: "a/b/" a folder, "a/b" an empty file, "a -> t" a
-// symbolic link to t; missing parents are made.
-void build(const std::string& root, const std::vector<std::string>& entries) {
-  for (const std::string& e : entries) {
-    const size_t arrow = e.find(" -> ");
-    const fs::path p = root + "/" + e.substr(0, arrow);
-    fs::create_directories(p.parent_path());
-    if (arrow != std::string::npos) fs::create_symlink(e.substr(arrow + 4), p);
-    else if (e.ends_with('/')) fs::create_directories(p);
-    else std::ofstream(p.string()).close();
-  }
-}
+using namespace velmora::testkit;  // NOLINT(google-build-using-namespace): test helpers
 
 const std::string docs = "home/Documents/Velmora/";
 const std::string wef = "home/Library/Containers/com.microsoft.Word/Data/Documents/wef/";

@@ -1,0 +1,69 @@
+#pragma once
+// Test helpers shared by the platform and catalogue tests: a scratch folder, a
+// scoped environment variable and a tree of entries built from short texts.
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora::testkit {
+
+namespace fs = std::filesystem;
+
+/// A scratch folder in TMPDIR (or /tmp), removed with everything in it, even
+/// where a test took its permissions away.
+struct scratch {
+  std::string path;
+  explicit scratch(const std::string& prefix = "velmora-test") {
+    const char* t = std::getenv("TMPDIR");
+    std::string tmpl = std::string(t != nullptr && *t != '\0' ? t : "/tmp") + "/" + prefix + "-XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = tmpl;
+  }
+  scratch(const scratch&) = delete;
+  scratch& operator=(const scratch&) = delete;
+  ~scratch() {
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path, ec);
+  }
+  std::string operator/(const std::string& rel) const { return path + "/" + rel; }
+};
+
+/// Sets (or, with no value, unsets) an environment variable for one test and
+/// puts the old value back.
+struct envVar {
+  std::string name;
+  std::optional<std::string> old;
+  envVar(std::string n, const std::optional<std::string>& value) : name(std::move(n)) {
+    if (const char* v = std::getenv(name.c_str())) old = v;
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+  envVar(const envVar&) = delete;
+  envVar& operator=(const envVar&) = delete;
+  ~envVar() {
+    if (old) ::setenv(name.c_str(), old->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+};
+
+/// Builds entries below root: "a/b/" a folder, "a/b" an empty file, "a -> t" a
+/// symbolic link to t; missing parents are made.
+inline void build(const std::string& root, const std::vector<std::string>& entries) {
+  for (const std::string& e : entries) {
+    const size_t arrow = e.find(" -> ");
+    const fs::path p = root + "/" + e.substr(0, arrow);
+    fs::create_directories(p.parent_path());
+    if (arrow != std::string::npos) fs::create_symlink(e.substr(arrow + 4), p);
+    else if (e.ends_with('/')) fs::create_directories(p);
+    else std::ofstream(p.string()).close();
+  }
+}
+
+}  // namespace velmora::testkit
