@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <regex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -128,12 +127,15 @@ uint32_t random32() {
 
 bool hasWildcard(std::string_view s) { return s.find_first_of("*?[\\") != std::string_view::npos; }
 
-// The entries that a wildcard path names: element by element, a wildcard
-// element compared with the listing of each folder found so far, a plain one
-// appended; at the end only what lstat finds counts (a dangling link too).
-bool expandsToSomething(const std::string& path) {
-  std::vector<std::string> found{path.starts_with('/') ? "/" : ""};
-  std::string_view rest = path;
+// Whether the wildcard pattern names an entry below folder. The folder's path is
+// taken as it is, whatever characters it holds (a home folder may be called
+// "[x]" or "a*b"); only the pattern's elements are wildcards. Element by
+// element: a wildcard element is compared with the listing of each folder
+// found so far, a plain one appended; at the end only what lstat finds counts
+// (a dangling link too).
+bool expandsToSomething(const std::string& folder, std::string_view pattern) {
+  std::vector<std::string> found{folder};
+  std::string_view rest = pattern;
   while (!rest.empty() && !found.empty()) {
     const size_t slash = rest.find('/');
     const std::string elem(rest.substr(0, slash));
@@ -248,20 +250,16 @@ std::string uiLang(const std::string& tool) {
       reap(pid);
     }
   }
-  // Compiled on each call: uiLang is called rarely and keeps no state.
-  const std::regex tagPattern("[A-Za-z]{2,3}(?:[-_][A-Za-z0-9]+)*");
-  std::vector<std::string> tags;
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), tagPattern);
-       it != std::sregex_iterator(); ++it)
-    tags.push_back(it->str());
-  return uiLangOf(tags);
+  return uiLangOf(languageTags(out));
 }
 
 bool anyApp(const std::vector<std::string>& patterns, const std::string& apps) {
   for (const std::string& pattern : patterns) {
     const std::string userApps = join(home(), "Applications");
     for (const std::string& folder : {apps, userApps})
-      if (expandsToSomething(join(folder, pattern))) return true;
+      // The folder's path cleaned as a join cleans it; the pattern's elements
+      // are clean already.
+      if (expandsToSomething(join(folder), pattern)) return true;
   }
   return false;
 }

@@ -67,7 +67,8 @@ std::string uiLang(const std::string& tool = systemDefaults);
 /// entry in apps, then in join(home(), "Applications"), pattern by pattern.
 /// "*" matches within one element, names compared byte for byte, dot names
 /// included; a plain path matches any existing entry, a dangling link too.
-/// Whatever cannot be read holds no match.
+/// Whatever cannot be read holds no match. Only the patterns are wildcards: the
+/// two folders' paths are taken as they are, "[", "*", "?" and "\" included.
 bool anyApp(const std::vector<std::string>& patterns, const std::string& apps = systemApps);
 
 /// The three host tests: Microsoft Word; any of eight browsers; any of four

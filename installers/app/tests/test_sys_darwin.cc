@@ -242,6 +242,27 @@ TEST(UiLang, ReadsTheToolsLanguageList) {
   }
 }
 
+// Catches a language list of a megabyte crashing the program (a recursive
+// matcher overflows its stack) instead of giving the answer.
+TEST(UiLang, MegabyteList) {
+  scratch s;
+  const std::string mb = "head -c 1048576 /dev/zero | tr '\\0' ";
+  struct tc {
+    std::string name, script, want;
+  };
+  const std::vector<tc> cases = {
+      {"one long tag", "printf '(\\n    \"uz-Cyrl'; " + mb + "x; printf '\",\\n    \"en\"\\n)\\n'\n", "cyr"},
+      {"letters before the tag", "printf '(\\n    \"'; " + mb + "a; printf '\",\\n    \"ru\"\\n)\\n'\n", "cyr"},
+      {"long undecided tag", "printf '(\\n    \"de-'; " + mb + "1; printf '\"\\n)\\n'\n", "lat"},
+  };
+  int n = 0;
+  for (const tc& c : cases) {
+    const std::string tool = s / ("tool" + std::to_string(n++));
+    writeExecutable(tool, "#!/bin/sh\n" + c.script);
+    EXPECT_EQ(uiLang(tool), c.want) << c.name;
+  }
+}
+
 // Catches wrong folders or order, "*" crossing or missing folders, case folding
 // or dot names skipped in listings, dangling links ignored, a bundle found one
 // level too shallow, and an unreadable folder stopping the search.
@@ -296,6 +317,45 @@ TEST(AnyApp, UnreadableFolderSkipped) {
   envVar h("HOME", s / "home");
   EXPECT_FALSE(anyApp({"Adobe InDesign*/*.app"}, s / "sys"));
   EXPECT_TRUE(anyApp({"Adobe InDesign*/*.app", "Adobe Photoshop*/*.app"}, s / "sys"));
+}
+
+// Catches the folders' own paths read as patterns: a home or system folder
+// whose name holds "[", "*", "?", "\" (or braces and blanks) hiding what it
+// holds, or a sibling folder that such a name would match faking a find.
+TEST(AnyApp, FolderNamesTakenLiterally) {
+  const std::string word = "Applications/Microsoft Word.app/";
+  const std::string adobe = "Applications/Adobe InDesign 2024/I.app/";
+  struct tc {
+    std::string home, sys;
+    std::vector<std::string> entries;  // below the scratch folder
+    bool word, adobe;
+  };
+  const std::vector<tc> cases = {
+      {"[x]", "sys", {"[x]/" + word, "[x]/" + adobe}, true, true},
+      {"[", "sys", {"[/" + word}, true, false},
+      {"*", "sys", {"*/" + adobe}, false, true},
+      {"h\\x", "sys", {"h\\x/" + word, "h\\x/" + adobe}, true, true},
+      {"a*b?c[d]e\\f{g,h} i", "sys", {"a*b?c[d]e\\f{g,h} i/" + word, "a*b?c[d]e\\f{g,h} i/" + adobe}, true, true},
+      {"with space/and more", "sys", {"with space/and more/" + word}, true, false},
+      {"h*", "sys", {"h*/", "hello/" + word, "hello/" + adobe}, false, false},
+      {"h?", "sys", {"h?/", "hx/" + word, "hx/" + adobe}, false, false},
+      {"h[ab]", "sys", {"h[ab]/", "ha/" + word, "ha/" + adobe}, false, false},
+      {"h\\x", "sys", {"h\\x/", "hx/" + word, "hx/" + adobe}, false, false},
+      {"[!a]", "sys", {"[!a]/", "b/" + word, "b/" + adobe}, false, false},
+      {"{a,b}", "sys", {"{a,b}/", "a/" + word, "b/" + adobe}, false, false},
+      {"home", "S[1]", {"S[1]/Microsoft Word.app/", "S[1]/Adobe InCopy 2024/C.app/"}, true, true},
+      {"home", "S?", {"S?/", "Sx/Microsoft Word.app/", "Sx/Adobe InCopy 2024/C.app/"}, false, false},
+      {"home", "S*", {"S*/", "Sys/Microsoft Word.app/", "Sys/Adobe InCopy 2024/C.app/"}, false, false},
+  };
+  for (const tc& c : cases) {
+    scratch s;
+    build(s.path, c.entries);
+    envVar h("HOME", s / c.home);
+    const std::string apps = s / c.sys;
+    EXPECT_EQ(wordFound(apps), c.word) << c.home << " " << c.sys;
+    EXPECT_EQ(adobeFound(apps), c.adobe) << c.home << " " << c.sys;
+    EXPECT_FALSE(browsersFound(apps)) << c.home << " " << c.sys;
+  }
 }
 
 // Catches an empty HOME not making the user's folder relative to the working
