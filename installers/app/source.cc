@@ -166,6 +166,26 @@ struct curlFree {
   void operator()(CURL* h) const { cleanup(h); }
 };
 
+// Only http and https, and from https redirects to https alone. The string
+// options came with libcurl 7.85; an older libcurl refuses them and takes the
+// bitmask options, which mean the same. The string options' error stands when
+// neither form is accepted.
+CURLcode limitProtocols(const curlAPI& c, CURL* h, bool https) {
+  CURLcode rc = c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (rc == CURLE_OK)
+    rc = c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+  if (rc == CURLE_OK) return rc;
+  constexpr long web = CURLPROTO_HTTP | CURLPROTO_HTTPS;
+  // Deprecated since 7.85 in favour of the string forms, and still honoured.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  CURLcode old = c.easy_setopt(h, CURLOPT_PROTOCOLS, web);
+  if (old == CURLE_OK)
+    old = c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, https ? long{CURLPROTO_HTTPS} : web);
+#pragma GCC diagnostic pop
+  return old == CURLE_OK ? old : rc;
+}
+
 fetched readWhole(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   // The messages come from generic_category, not strerror, whose buffer may be
@@ -197,7 +217,10 @@ fetched embedded(const std::string& name) {
 
 fetched get(const std::string& url, std::chrono::milliseconds timeout) {
   // libcurl is loaded here, on the first request, and not at start-up.
-  const curlLib& lib = libcurl();
+  return getWith(libcurl(), url, timeout);
+}
+
+fetched getWith(const curlLib& lib, const std::string& url, std::chrono::milliseconds timeout) {
   if (lib.err) return {"", url + ": " + *lib.err};
   const curlAPI& c = lib.api;
   std::unique_ptr<CURL, curlFree> handle(c.easy_init(), curlFree{c.easy_cleanup});
@@ -217,8 +240,7 @@ fetched get(const std::string& url, std::chrono::milliseconds timeout) {
 
   // The settings that keep the download safe must hold, or nothing is fetched.
   for (CURLcode rc :
-       {c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"),
-        c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https"),
+       {limitProtocols(c, h, https),
         c.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L),
         c.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L)}) {
     if (rc != CURLE_OK) return {"", url + ": " + c.easy_strerror(rc)};

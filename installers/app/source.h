@@ -30,11 +30,19 @@ inline constexpr std::chrono::seconds fetchTimeout{30};
 /// HTTPS_PROXY / https_proxy (https URLs) or HTTP_PROXY / http_proxy (http URLs),
 /// the upper-case name first and empty values counting as unset, with NO_PROXY /
 /// no_proxy naming the hosts reached directly.
+/// The limits on schemes hold with a libcurl older than 7.85 as well; only a
+/// libcurl that takes them in no form fails the request, with its reason.
 /// Results: status 200 gives the body, cut at bodyLimit; a read failure during
 /// the body gives the bytes read so far with the error; any other status gives
 /// "<url>: <code> <reason phrase>" and no body; a failure before the answer
 /// gives "<url>: <reason>" and no body.
 fetched get(const std::string& url, std::chrono::milliseconds timeout);
+
+struct curlLib;  // curl_lib.h
+
+/// get through the given loaded libcurl instead of the program's (tests hand
+/// it a stand-in library).
+fetched getWith(const curlLib& lib, const std::string& url, std::chrono::milliseconds timeout);
 
 /// The text of the script name ("mac.sh", "mac-uninstall.sh"), as bytes:
 /// - VELMORA_SCRIPTS non-empty: the file of that name in that folder, or its

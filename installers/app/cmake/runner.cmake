@@ -13,3 +13,19 @@ velmora_test(test_lines velmora_runner)
 velmora_test(test_source velmora_runner)
 velmora_test(test_runner velmora_runner)
 velmora_test(test_curl_lib velmora_runner)
+
+# Stand-ins for a libcurl older than 7.85, which refuses the string forms of the
+# protocol options; the second refuses the bitmask forms as well. Both pass
+# every other call to the system's libcurl. test_curl_lib loads them by path.
+foreach(_refuses IN ITEMS strings all)
+  add_library(curl_refuses_${_refuses} MODULE tests/curl_standin.cc)
+  target_include_directories(curl_refuses_${_refuses} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(curl_refuses_${_refuses} SYSTEM PRIVATE
+    $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_link_libraries(curl_refuses_${_refuses} PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(test_curl_lib curl_refuses_${_refuses})
+endforeach()
+target_compile_definitions(curl_refuses_all PRIVATE VELMORA_STANDIN_REFUSES_ALL)
+target_compile_definitions(test_curl_lib PRIVATE
+  VELMORA_CURL_REFUSES_STRINGS="$<TARGET_FILE:curl_refuses_strings>"
+  VELMORA_CURL_REFUSES_ALL="$<TARGET_FILE:curl_refuses_all>")

@@ -1,9 +1,13 @@
-// libcurl loaded on the first request: the table of functions, and the error
-// that get gives when the library or one of its functions is missing.
+// libcurl loaded on the first request: the table of functions, the error that
+// get gives when the library or one of its functions is missing, and a libcurl
+// too old for the string forms of the protocol options.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +16,14 @@
 #include <string>
 
 #include "curl_lib.h"
+#include "http_server.h"
 #include "source.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::httpServer;
 
 #ifdef __APPLE__
 constexpr const char* notCurl = "/usr/lib/libSystem.B.dylib";
@@ -91,7 +97,7 @@ TEST(CurlLib, GetWithoutLibraryGivesError) {
         std::fprintf(stderr, "%s\n", got.err ? got.err->c_str() : "(no error)");
         std::_Exit(ok ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "libcurl cannot be loaded");
+      ::testing::ExitedWithCode(0), "libcurl cannot be loaded");
 
   if (!child) {
     if (path != nullptr) {
@@ -103,6 +109,86 @@ TEST(CurlLib, GetWithoutLibraryGivesError) {
   }
 }
 #endif
+
+// The bitmasks that a stand-in library was given for the schemes and for the
+// redirects, -1 for one not given.
+std::array<long, 2> bitmasks(const char* standin) {
+  std::array<long, 2> out{-2, -2};
+  void* h = dlopen(standin, RTLD_NOW | RTLD_NOLOAD);
+  if (h == nullptr) return out;
+  if (void* fn = dlsym(h, "velmora_standin_protocols"))
+    reinterpret_cast<void (*)(long*)>(fn)(out.data());
+  dlclose(h);
+  return out;
+}
+
+constexpr long web = CURLPROTO_HTTP | CURLPROTO_HTTPS;
+
+// Catches a libcurl older than 7.85 (one that refuses the string protocol
+// options) failing every download, or downloading without the limits on
+// schemes: the bitmask options are set with the same meaning, and every answer,
+// the refusals of other schemes included, is the one the system's libcurl gives.
+TEST(CurlLib, OlderLibcurlGetsTheBitmaskOptions) {
+  curlLib old = openCurl(VELMORA_CURL_REFUSES_STRINGS);
+  ASSERT_FALSE(old.err) << *old.err;
+  ASSERT_EQ(old.api.global_init(CURL_GLOBAL_DEFAULT), CURLE_OK);
+  httpServer srv([](const std::string& target) {
+    if (target == "/ftp")
+      return httpServer::answer{
+          httpServer::response("302 Found", "", "Location: ftp://127.0.0.1:1/x\r\n")};
+    if (target == "/file")
+      return httpServer::answer{
+          httpServer::response("302 Found", "", "Location: file:///etc/hostname\r\n")};
+    return httpServer::answer{httpServer::response("200 OK", "hello")};
+  });
+
+  fetched got = getWith(old, srv.base() + "x", 5s);
+  EXPECT_FALSE(got.err) << *got.err;
+  EXPECT_EQ(got.body, "hello");
+  EXPECT_EQ(bitmasks(VELMORA_CURL_REFUSES_STRINGS), (std::array<long, 2>{web, web}));
+
+  const struct {
+    std::string url;
+    bool ok;
+  } cases[] = {
+      {srv.base() + "x", true},
+      {srv.base() + "ftp", false},
+      {srv.base() + "file", false},
+      {"ftp://127.0.0.1:1/x", false},
+      {"file:///etc/hostname", false},
+  };
+  for (const auto& c : cases) {
+    const fetched older = getWith(old, c.url, 5s);
+    const fetched system = get(c.url, 5s);
+    EXPECT_EQ(older.body, system.body) << c.url;
+    EXPECT_EQ(older.err, system.err) << c.url;
+    EXPECT_EQ(!older.err, c.ok) << c.url;
+  }
+
+  // From https, redirects go to https alone (the request itself fails: nothing
+  // listens there).
+  EXPECT_TRUE(getWith(old, "https://127.0.0.1:1/x", 5s).err);
+  EXPECT_EQ(bitmasks(VELMORA_CURL_REFUSES_STRINGS), (std::array<long, 2>{web, CURLPROTO_HTTPS}));
+}
+
+// Catches a libcurl that takes the protocol limits in neither form still
+// fetching: no request is made, and the error is the string options'.
+TEST(CurlLib, NoProtocolOptionNoRequest) {
+  curlLib none = openCurl(VELMORA_CURL_REFUSES_ALL);
+  ASSERT_FALSE(none.err) << *none.err;
+  ASSERT_EQ(none.api.global_init(CURL_GLOBAL_DEFAULT), CURLE_OK);
+  std::atomic<bool> asked{false};
+  httpServer srv([&asked](const std::string&) {
+    asked = true;
+    return httpServer::answer{httpServer::response("200 OK", "hello")};
+  });
+  const std::string url = srv.base() + "x";
+  const fetched got = getWith(none, url, 5s);
+  EXPECT_EQ(got.body, "");
+  EXPECT_EQ(got.err, url + ": " + none.api.easy_strerror(CURLE_UNKNOWN_OPTION));
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(bitmasks(VELMORA_CURL_REFUSES_ALL), (std::array<long, 2>{-1, -1}));
+}
 
 }  // namespace
 }  // namespace velmora
