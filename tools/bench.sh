@@ -7,7 +7,9 @@
 #      mixed lines (cat), read through a pipe, against jq turning the same file
 #      into log events and against a C program that copies it with one write()
 #      per line (the floor that one write per event sets);
-#   4. peak memory of that install with 1,000,000 lines against 10,000 lines.
+#   4. peak memory of that install with 1,000,000 lines against 10,000 lines;
+#   5. the scan of the system's language list (bench_lang, Google Benchmark):
+#      time per byte at 16 MiB against 32 KiB, for three shapes of list.
 # Each figure is shown with the 1-minute load average taken right after it was
 # measured: on a busy machine, compare figures of similar load only.
 #
@@ -203,6 +205,27 @@ mBig=$(VELMORA_SCRIPTS="$work/big" peak "$prog" --install word)
 mSmall=$(VELMORA_SCRIPTS="$work/small" peak "$prog" --install word)
 r=$(ratio "$mBig" "$mSmall")
 row "peak RSS 1,000,000 lines ($mBig KiB) / 10,000 ($mSmall KiB)" "${r}x" "<= 1.10x" "$(verdict "$r" "<=" 1.10)"
+
+# --- 5. the language list scan -------------------------------------------------
+
+echo
+echo "== 5. the language list scan against the list's length"
+bench_lang="$(cd "$build" && pwd)/installers/app/bench_lang"
+if [ -x "$bench_lang" ]; then
+  "$bench_lang" --benchmark_format=json --benchmark_out="$work/lang.json" --benchmark_out_format=json >/dev/null
+  # perByte shape size: the time per byte of one run.
+  perByte() {
+    jq --arg n "languageTagsScan/$1/$2" \
+      '.benchmarks[] | select(.name == $n) | .real_time / ($n | split("/")[2] | tonumber)' "$work/lang.json"
+  }
+  for shape in long_tag letters short_tags; do
+    r=$(ratio "$(perByte "$shape" 16777216)" "$(perByte "$shape" 32768)")
+    row "language list scan ($shape): time per byte, 16 MiB / 32 KiB" "${r}x" "<= 8x" "$(verdict "$r" "<=" 8)"
+  done
+  row "  reference: a scan in quadratic time would give 512x" "" "" ""
+else
+  echo "no $bench_lang (Google Benchmark missing at configuration): skipped"
+fi
 
 echo
 echo "== summary (medians unless said; $(getconf _NPROCESSORS_ONLN) CPUs; load: the 1-minute load average after each figure)"

@@ -91,6 +91,8 @@ if(VELMORA_FUZZ)
   velmora_fuzz(fuzz_selection LIBS velmora_engine)
   # The detection report and the status objects.
   velmora_fuzz(fuzz_status LIBS velmora_platform)
+  # The language tags in the system's language list, and their alphabet.
+  velmora_fuzz(fuzz_lang LIBS velmora_platform)
   # The window's argument decoding and answers; no toolkit on this path.
   velmora_fuzz(fuzz_binding SOURCES binding.cc)
   # The page's start data through the window's answer encoder. info.cc and

@@ -5,3 +5,11 @@ velmora_test(test_paths velmora_platform)
 velmora_test(test_lang velmora_platform)
 velmora_test(test_sys_darwin velmora_platform)
 velmora_test(test_catalogue velmora_platform)
+
+# The language list scan's time against the list's length, run by
+# tools/bench.sh; built where Google Benchmark is installed, never a test.
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(bench_lang tests/bench_lang.cc)
+  target_link_libraries(bench_lang PRIVATE velmora_platform benchmark::benchmark)
+endif()
