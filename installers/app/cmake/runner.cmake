@@ -18,8 +18,7 @@ velmora_test(test_curl_lib velmora_runner)
 # protocol options; the second refuses the bitmask forms as well. Both pass
 # every other call to the system's libcurl. test_curl_lib loads them by path.
 foreach(_refuses IN ITEMS strings all)
-  add_library(curl_refuses_${_refuses} MODULE tests/curl_standin.cc)
-  target_include_directories(curl_refuses_${_refuses} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  add_library(curl_refuses_${_refuses} MODULE tests/curl_standin.c)
   target_include_directories(curl_refuses_${_refuses} SYSTEM PRIVATE
     $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
   target_link_libraries(curl_refuses_${_refuses} PRIVATE ${CMAKE_DL_LIBS})
