@@ -136,10 +136,11 @@ expect_status() {
   fi
 }
 
-# The work folder is gone and no ".part" file is left anywhere.
+# The work folder is gone, and no ".part" file nor any folder being
+# assembled or moved aside is left anywhere.
 expect_clean() {
   local left
-  left=$(find "$WORK_TMP" -mindepth 1; find "$HOME" -name '*.part')
+  left=$(find "$WORK_TMP" -mindepth 1; find "$HOME" -name '*.part' -o -name '*.part.*' -o -name '.velmora-*')
   if [ -n "$left" ]; then
     printf 'left behind:\n%s\n' "$left" >&2
     return 1

@@ -63,7 +63,7 @@ make_decoy() {
   for a in $ALL_ADDRESSES; do want="$want$SITE_URL/$a"$'\n'; done
   got=$(calls curl | sed 's/.* //')$'\n'
   [ "$got" = "$want" ]
-  [ "$(calls curl | grep -c '^curl -fsSL --retry 2 --connect-timeout 15 -o .*\.part https://')" -eq 11 ]
+  [ "$(calls curl | grep -c '^curl -fsSL --retry 2 --connect-timeout 15 --speed-limit 1024 --speed-time 30 -o .*\.part\.[0-9]* https://')" -eq 11 ]
   expect_clean
 }
 
@@ -98,6 +98,7 @@ make_decoy() {
   mkdir -p "$BATS_TEST_TMPDIR/cpbin"
   cat >"$BATS_TEST_TMPDIR/cpbin/cp" <<EOF
 #!/bin/bash
+[ "\$1" != -- ] || shift
 case "\$1" in
   "$DECOY"/*) head -c 3 "\$1" >"\$2"; exit 1 ;;
 esac
