@@ -201,9 +201,10 @@ install_dir() {
     mv -- "$2/${stage##*/}" "$stage" || true
     fail "$2: boshqa o‘rnatish bir vaqtda o‘zgartirdi, qayta urinib ko‘ring"
   fi
-  SWAP_T=""
-  # The new folder is in; what rm leaves of the old one, the next run removes.
+  # The new folder is in; a stop from here on only finishes the removal of
+  # the old one, and what rm leaves of it the next run removes.
   rm -rf -- "$old" || true
+  SWAP_T=""
 }
 
 # unzip_to archive folder: the folder (in the work folder) ends up holding
