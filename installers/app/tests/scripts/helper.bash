@@ -207,3 +207,56 @@ snapshot() {
 calls() {
   grep "^$1 " "$STUB_LOG" || true
 }
+
+# Folders mounted or made read-only by a test; teardown puts them back.
+MOUNTS=()
+LOCKED_DIRS=()
+
+teardown() {
+  local i
+  for ((i = ${#MOUNTS[@]} - 1; i >= 0; i--)); do umount "${MOUNTS[$i]}" 2>/dev/null || umount -l "${MOUNTS[$i]}"; done
+  for i in "${LOCKED_DIRS[@]}"; do chmod -R u+w "$i"; done
+  MOUNTS=()
+  LOCKED_DIRS=()
+}
+
+# mount_tmpfs folder size: a small file system of its own at the folder;
+# the test is skipped where mounting is not allowed.
+mount_tmpfs() {
+  mkdir -p "$1"
+  mount -t tmpfs -o "size=$2,mode=0755" velmora-test "$1" 2>/dev/null ||
+    skip "mounting a file system is not allowed here"
+  MOUNTS+=("$1")
+}
+
+# fill folder bytes: fills the folder's file system up to the given number
+# of bytes left free.
+fill() {
+  dd if=/dev/zero of="$1/.filler" bs=4096 2>/dev/null || true
+  truncate -s "-$2" "$1/.filler"
+}
+
+# read_only folder: nothing in the folder can be changed any more: a
+# read-only bind mount as root (whom permissions do not stop), else the
+# permissions; skipped where neither is possible.
+read_only() {
+  if [ "$(id -u)" -ne 0 ]; then
+    chmod -R a-w "$1"
+    LOCKED_DIRS+=("$1")
+    return 0
+  fi
+  mount --bind "$1" "$1" 2>/dev/null || skip "mounting a file system is not allowed here"
+  MOUNTS+=("$1")
+  mount -o remount,bind,ro "$1" 2>/dev/null || skip "read-only mounts are not allowed here"
+}
+
+# detected id: the setup program's detection (when the build gave its path)
+# reports the component installed; otherwise the marker file it reads.
+detected() {
+  if [ -n "${VELMORA_SETUP:-}" ]; then
+    HOME="$HOME" "$VELMORA_SETUP" --detect |
+      jq -e --arg id "$1" '.[] | select(.id == $id) | .installed' >/dev/null
+  else
+    [ -e "$(marker "$1")" ]
+  fi
+}
