@@ -6,7 +6,8 @@
 # scratch folder) count their calls; the one whose number is $KILL_AT sends
 # $KILL_SIG to the script ($KILL_WHO=script) or to its whole process group
 # ($KILL_WHO=group), lingers a moment so that the signal lands while the
-# command runs, and then does its work (if it is still alive).
+# command runs, and then does its work (if it is still alive). With $SLOW
+# set, every command lingers that long first, so that two runs overlap.
 # shellcheck shell=bats disable=SC2034,SC2154
 
 FILE_COMMANDS="mv cp rm mkdir rmdir mktemp unzip grep find tail"
@@ -27,10 +28,11 @@ make_slow_commands() {
     real=$(command -v "$c")
     cat >"$d/$c" <<EOF
 #!/bin/bash
+[ -z "\${SLOW:-}" ] || "$linger" "\$SLOW"
 n=0
-read -r n <"\$KILL_COUNT" 2>/dev/null || true
+[ -z "\${KILL_COUNT:-}" ] || read -r n <"\$KILL_COUNT" 2>/dev/null || true
 n=\$((n + 1))
-echo "\$n" >"\$KILL_COUNT"
+[ -z "\${KILL_COUNT:-}" ] || echo "\$n" >"\$KILL_COUNT"
 if [ "\$n" = "\${KILL_AT:-0}" ]; then
   read -r _ _ _ _ pg _ </proc/\$\$/stat
   if [ "\$KILL_WHO" = group ]; then kill -s "\$KILL_SIG" -- "-\$pg"; else kill -s "\$KILL_SIG" -- "\$pg"; fi

@@ -208,12 +208,15 @@ calls() {
   grep "^$1 " "$STUB_LOG" || true
 }
 
-# Folders mounted or made read-only by a test; teardown puts them back.
+# Folders mounted or made read-only by a test, and the test's web server;
+# teardown puts them back and stops it.
+SERVER_PID=""
 MOUNTS=()
 LOCKED_DIRS=()
 
 teardown() {
   local i
+  if [ -n "${SERVER_PID:-}" ]; then kill "$SERVER_PID" 2>/dev/null || true; fi
   for ((i = ${#MOUNTS[@]} - 1; i >= 0; i--)); do umount "${MOUNTS[$i]}" 2>/dev/null || umount -l "${MOUNTS[$i]}"; done
   for i in "${LOCKED_DIRS[@]}"; do chmod -R u+w "$i"; done
   MOUNTS=()
@@ -259,4 +262,17 @@ detected() {
   else
     [ -e "$(marker "$1")" ]
   fi
+}
+
+# start_stalling_server name: a web server on 127.0.0.1 whose answer for
+# "/downloads/<name>" stalls at a byte a second; sets SERVER_URL.
+start_stalling_server() {
+  local port_file="$BATS_TEST_TMPDIR/port" i=0
+  python3 "$BATS_TEST_DIRNAME/stall_server.py" "$port_file" "$1" 3>&- &
+  SERVER_PID=$!
+  while [ ! -s "$port_file" ] && [ "$i" -lt 200 ]; do
+    sleep 0.05
+    i=$((i + 1))
+  done
+  SERVER_URL="http://127.0.0.1:$(cat "$port_file")"
 }

@@ -134,3 +134,19 @@ EOF
   [ ! -e "$WEF/uz-tovra-gondel.xml" ]
   expect_clean
 }
+
+# Catches a download with no bound once the server stalls: under 1 KB/s for
+# the low-speed window it fails, retries, and the carried copy takes its
+# place. (The stand-in passes the script's options to the real curl and only
+# shortens the 30 s window to 2 s.)
+@test "a stalled download falls back to the carried copy" {
+  make_decoy
+  start_stalling_server velmora-wordpress.zip
+  run_install VELMORA_ONLY=wordpress VELMORA_SRC= VELMORA_FALLBACK="$DECOY" \
+    STUB_SERVER="$SERVER_URL" STUB_SPEED_TIME=2
+  expect_status 0
+  expect_line "  (velmora-wordpress.zip: o‘rnatuvchi ichidagi nusxa)"
+  cmp "$DECOY/velmora-wordpress.zip" "$DOCS/WordPress/velmora-wordpress.zip"
+  [[ "$(calls curl)" == *"--speed-limit 1024 --speed-time 30 "*"/downloads/velmora-wordpress.zip"* ]]
+  expect_clean
+}
