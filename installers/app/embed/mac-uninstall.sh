@@ -23,8 +23,9 @@
 #   Removing what is already gone is no failure.
 # - A folder removed whole (Browser, Google Docs, Batch) is first checked:
 #   one that rm could only empty half-way stays as it is. It is renamed to
-#   ".velmora-old.<pid>.<name>" and then removed; INT, TERM or HUP before rm
-#   starts put it back.
+#   ".velmora-gone.<pid>.<name>" and then removed; INT, TERM or HUP finish
+#   that removal before the script ends, and after a kill the next run of
+#   either script does.
 # - What an install run that was killed left behind (an old folder moved
 #   aside, ".velmora-new.*" folders, "*.part*" files) is put back or removed
 #   first, as mac.sh does it.
@@ -49,10 +50,9 @@ N=0
 # the step under way.
 FAILED=""
 STEP_FAILED=""
-# The folder being removed and its name aside; RM_STARTED once rm runs on it.
+# The folder being removed and its name aside while it goes.
 RM_P=""
 RM_A=""
-RM_STARTED=""
 LOCKED=""
 
 # --- output ---------------------------------------------------------------
@@ -127,12 +127,13 @@ EOF
 }
 
 # rm_whole folder: removes a component's folder whole or not at all. One that
-# rm could only empty half-way stays as it is; the folder is renamed aside
-# first, so a stop before rm starts puts it back under its name.
+# rm could only empty half-way stays as it is. The folder is renamed aside
+# first, so that it is gone from its name at once and what a stop leaves of
+# it is recognised and removed.
 rm_whole() {
   local p="$1" a
   present "$p" || return 0
-  a="${p%/*}/.velmora-old.$$.${p##*/}"
+  a="${p%/*}/.velmora-gone.$$.${p##*/}"
   if ! removable "$p"; then
     printf '  %s\n' "$LOCKED: undagi fayllarni o‘chirishga ruxsat yo‘q"
     not_removed "$p"
@@ -146,13 +147,11 @@ rm_whole() {
     not_removed "$p"
     return 0
   fi
-  RM_STARTED=1
   if ! rm -rf -- "$a"; then
     # What rm left goes back under its own name rather than a hidden one.
     if ! present "$p"; then mv -- "$a" "$p"; fi
   fi
   RM_P=""
-  RM_STARTED=""
   if present "$p" || present "$a"; then not_removed "$p"; fi
   return 0
 }
@@ -171,16 +170,16 @@ alive() {
   [ "$1" != "$$" ] && kill -0 "$1" 2>/dev/null
 }
 
-# recover: tidies what an install run killed outright left half done, the
-# same way mac.sh does before its first step. An old folder moved aside goes
-# back where its target is missing and is removed where the target is whole;
-# folders being assembled and files being fetched are removed. Entries of a
-# run still going are left alone.
+# recover: tidies what a run killed outright left half done, the same way
+# mac.sh does before its first step. An old folder moved aside goes back
+# where its target is missing and is removed where the target is whole;
+# folders being assembled or removed and files being fetched are removed.
+# Entries of a run still going are left alone.
 recover() {
   local e rest pid f
-  for e in "$DOCS"/.velmora-old.* "$DOCS"/.velmora-new.*; do
+  for e in "$DOCS"/.velmora-old.* "$DOCS"/.velmora-new.* "$DOCS"/.velmora-gone.*; do
     present "$e" || continue
-    rest="${e##*/.velmora-???.}"
+    rest="${e#"$DOCS"/.velmora-*.}"
     pid="${rest%%.*}"
     if alive "$pid"; then continue; fi
     case "$e" in
@@ -204,18 +203,14 @@ recover() {
   return 0
 }
 
-# on_signal name: INT, TERM or HUP while a folder is renamed aside but not
-# yet being removed puts it back; once rm runs, the removal is finished. The
-# script then ends by the same signal, so its caller sees how the run ended.
+# on_signal name: INT, TERM or HUP while a folder is being removed finish
+# its removal (what cannot go goes back under its name). The script then
+# ends by the same signal, so its caller sees how the run ended.
 # shellcheck disable=SC2317  # run by the traps
 on_signal() {
   trap '' INT TERM HUP
-  if [ -n "$RM_P" ]; then
-    if [ -n "$RM_STARTED" ]; then
-      rm -rf -- "$RM_A"
-    elif ! present "$RM_P" && present "$RM_A"; then
-      mv -- "$RM_A" "$RM_P"
-    fi
+  if [ -n "$RM_P" ] && present "$RM_A"; then
+    if ! rm -rf -- "$RM_A" && ! present "$RM_P"; then mv -- "$RM_A" "$RM_P"; fi
   fi
   trap - "$1"
   kill -s "$1" "$$"

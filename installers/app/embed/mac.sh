@@ -29,7 +29,8 @@
 #   new folder is in), remove this run's temporary entries and end the script
 #   by the same signal. After a kill that cannot be trapped, the next run of
 #   this script or of mac-uninstall.sh puts the old folder back (or removes it
-#   where the target is whole) and removes the stale temporary entries.
+#   where the target is whole) and removes the stale temporary entries
+#   (mac-uninstall.sh's ".velmora-gone.<pid>.<name>" folders among them).
 # - A download that stalls below 1 KB/s for 30 s fails and takes the carried
 #   copy like any failed download; a download that moves has no time limit.
 set -e
@@ -229,14 +230,15 @@ alive() {
 
 # recover: tidies what a run killed outright (SIGKILL, a power cut) left half
 # done. An old folder moved aside goes back where its target is missing and
-# is removed where the target is whole; folders being assembled and files
-# being fetched are removed. Entries of a run still going are left alone.
+# is removed where the target is whole; folders being assembled (or being
+# removed by mac-uninstall.sh) and files being fetched are removed. Entries
+# of a run still going are left alone.
 # It does what it can and never stops the run.
 recover() {
   local e rest pid f
-  for e in "$DOCS"/.velmora-old.* "$DOCS"/.velmora-new.*; do
+  for e in "$DOCS"/.velmora-old.* "$DOCS"/.velmora-new.* "$DOCS"/.velmora-gone.*; do
     present "$e" || continue
-    rest="${e##*/.velmora-???.}"
+    rest="${e#"$DOCS"/.velmora-*.}"
     pid="${rest%%.*}"
     if alive "$pid"; then continue; fi
     case "$e" in

@@ -1,6 +1,6 @@
 # The fault harness: an install of every component over an earlier install
-# made from a changed payload, stopped by a signal at a chosen file command.
-# Loaded by the faults_*.bats files after helper.bash.
+# made from a changed payload, or the removal of that earlier install, stopped
+# by a signal at a chosen file command. Loaded after helper.bash.
 #
 # Stand-ins for the file commands the scripts use (made in the file's own
 # scratch folder) count their calls; the one whose number is $KILL_AT sends
@@ -88,12 +88,16 @@ prepare_faults() {
       VELMORA_SRC="$f" VELMORA_ONLY=all /bin/bash "$MAC" </dev/null >/dev/null
     for f in $ALL_IDS; do fingerprint "$FAULTS/home-$id" "$f" >"$FAULTS/$id-$f"; done
   done
+  for f in $ALL_IDS; do : >"$FAULTS/gone-$f"; done
 }
 
-# stop_install k signal who: a fresh home holding the old install, then the
-# install of every component stopped at file command k. Sets STOP_STATUS and
-# STOP_OUTPUT and returns once no process of the run is left.
-stop_install() {
+# stop_run script k signal who: a fresh home holding the old install, then
+# the script (install or removal of every component) stopped at file command
+# k. Sets STOP_STATUS, STOP_OUTPUT and STOP_COUNT and returns once no process
+# of the run is left.
+stop_run() {
+  local script=$1
+  shift
   local pid
   rm -rf "$HOME" "$WORK_TMP"
   mkdir -p "$WORK_TMP"
@@ -107,7 +111,7 @@ stop_install() {
   env HOME="$HOME" TMPDIR="$WORK_TMP" PATH="$FAULTS/bin:$STUBS:$PATH" STUB_LOG="$STUB_LOG" \
     KILL_COUNT="$BATS_TEST_TMPDIR/count" KILL_AT="$1" KILL_SIG="$2" KILL_WHO="$3" \
     VELMORA_UI=1 VELMORA_TEST=1 VELMORA_SRC="$SRC" VELMORA_ONLY=all \
-    /bin/bash "$MAC" </dev/null >"$BATS_TEST_TMPDIR/out" 2>&1 &
+    /bin/bash "$script" </dev/null >"$BATS_TEST_TMPDIR/out" 2>&1 &
   pid=$!
   set +m
   STOP_STATUS=0
@@ -129,18 +133,19 @@ group_runs() {
   ps -eo pgid=,stat= | awk -v p="$1" '$1 == p && $2 !~ /^Z/ { found = 1 } END { exit !found }'
 }
 
-# expect_old_or_new: every component is wholly the old install or wholly the
-# new one: never missing, never mixed (a file of the WordPress and Adobe
-# steps may be new while the other is still old, as those steps replace
+# expect_old_or after: every component is wholly the old install or wholly
+# what the run makes of it ("new" after an install, "gone" after a removal):
+# never missing while installed, never mixed (a file of the WordPress and
+# Adobe steps may be done while the other is still old, as those steps take
 # them one by one, but no file is ever cut).
-expect_old_or_new() {
-  local id got line file
+expect_old_or() {
+  local after=$1 id got line file
   for id in $ALL_IDS; do
     got=$(fingerprint "$HOME" "$id")
     case "$id" in
       browser | gdocs)
-        if [ "$got" != "$(cat "$FAULTS/old-$id")" ] && [ "$got" != "$(cat "$FAULTS/new-$id")" ]; then
-          printf '%s is neither old nor new:\n%s\n' "$id" "$got" >&2
+        if [ "$got" != "$(cat "$FAULTS/old-$id")" ] && [ "$got" != "$(cat "$FAULTS/$after-$id")" ]; then
+          printf '%s is neither old nor %s:\n%s\n' "$id" "$after" "$got" >&2
           return 1
         fi
         ;;
@@ -148,8 +153,9 @@ expect_old_or_new() {
         while IFS= read -r line; do
           [ "${line%%:*}" = "$id" ] || continue
           file="${line#*:}"
-          if ! grep -qxF "$(cd "$HOME" && md5sum "$file" 2>&1)" "$FAULTS/old-$id" "$FAULTS/new-$id"; then
-            printf '%s is neither old nor new\n' "$file" >&2
+          if [ "$after" = gone ] && [ ! -e "$HOME/$file" ]; then continue; fi
+          if ! grep -qxF "$(cd "$HOME" && md5sum "$file" 2>&1)" "$FAULTS/old-$id" "$FAULTS/$after-$id"; then
+            printf '%s is neither old nor %s\n' "$file" "$after" >&2
             return 1
           fi
         done <<<"$COMPONENT_FILES"
@@ -168,20 +174,22 @@ expect_home_clean() {
   fi
 }
 
-# run_kill_points signal who step: kill points 1, 1+step, 1+2*step, ... up to
-# the last file command of an uninterrupted run, each checked as above. A
-# stop by INT, TERM or HUP leaves everything tidy at once; after KILL the
-# next run (a removal of nothing) puts things right.
+# run_kill_points signal who step [uninstall]: kill points 1, 1+step,
+# 1+2*step, ... up to the last file command of an uninterrupted install (or
+# removal), each checked as above. A stop by INT, TERM or HUP leaves
+# everything tidy at once; after KILL the next run (a removal of nothing)
+# puts things right.
 run_kill_points() {
-  local sig=$1 who=$2 step=$3 k=1 total tried=0 num
-  stop_install 0 "$sig" "$who"
+  local sig=$1 who=$2 step=$3 k=1 total tried=0 num script="$MAC" after=new what=install
+  if [ "${4:-}" = uninstall ]; then script="$UNINSTALL" after=gone what=removal; fi
+  stop_run "$script" 0 "$sig" "$who"
   [ "$STOP_STATUS" -eq 0 ] || { echo "$STOP_OUTPUT" >&2; return 1; }
   total=$STOP_COUNT
   num=$(kill -l "$sig")
   while [ "$k" -le "$total" ]; do
-    stop_install "$k" "$sig" "$who"
+    stop_run "$script" "$k" "$sig" "$who"
     tried=$((tried + 1))
-    echo "# kill point $k of $total ($sig to the $who): status $STOP_STATUS"
+    echo "# kill point $k of $total ($sig to the $who, $what): status $STOP_STATUS"
     if [ "$STOP_STATUS" -ne 0 ] && [ "$STOP_STATUS" -ne $((128 + num)) ]; then
       printf 'status %s:\n%s\n' "$STOP_STATUS" "$STOP_OUTPUT" >&2
       return 1
@@ -198,9 +206,9 @@ run_kill_points() {
     else
       [ -z "$(find "$WORK_TMP" -mindepth 1)" ] || { echo "work folder left at $k" >&2; return 1; }
     fi
-    expect_old_or_new || { echo "at kill point $k" >&2; return 1; }
+    expect_old_or "$after" || { echo "at kill point $k" >&2; return 1; }
     expect_home_clean || { echo "at kill point $k" >&2; return 1; }
     k=$((k + step))
   done
-  echo "# $tried kill points tried ($sig to the $who), none left a component missing or mixed"
+  echo "# $tried kill points tried ($sig to the $who, $what), none left a component missing or mixed" >&3
 }

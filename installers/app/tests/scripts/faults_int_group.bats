@@ -17,3 +17,9 @@ setup_file() {
 @test "INT to the group never loses a component" {
   run_kill_points INT group 1
 }
+
+# Catches a removal stopped half-way that leaves a component neither whole
+# nor gone, or its folder under a hidden name.
+@test "INT to the group during a removal never leaves a component half removed" {
+  run_kill_points INT group 1 uninstall
+}

@@ -18,3 +18,9 @@ setup_file() {
 @test "KILL to the group is put right by the next run" {
   run_kill_points KILL group 1
 }
+
+# Catches a folder being removed that the next run, after a kill, neither
+# finishes removing nor puts back whole.
+@test "KILL to the group during a removal is put right by the next run" {
+  run_kill_points KILL group 1 uninstall
+}

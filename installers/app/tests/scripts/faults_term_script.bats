@@ -23,3 +23,9 @@ setup_file() {
 @test "HUP to the script never loses a component" {
   run_kill_points HUP script 4
 }
+
+# Catches a removal that a signal, acted on after the command under way,
+# leaves half done.
+@test "TERM to the script during a removal never leaves a component half removed" {
+  run_kill_points TERM script 1 uninstall
+}
