@@ -27,7 +27,7 @@
 #   that removal before the script ends, and after a kill the next run of
 #   either script does.
 # - What an install run that was killed left behind (an old folder moved
-#   aside, ".velmora-new.*" folders, "*.part*" files) is put back or removed
+#   aside, ".velmora-new.*" folders, "*.part" files) is put back or removed
 #   first, as mac.sh does it.
 
 # The product's site, where this script is served for use by hand.
@@ -192,10 +192,9 @@ recover() {
   for f in "$WORD_DATA/Documents/wef/uz-tovra-gondel.xml" "$DOCS/WordPress/velmora-wordpress.zip" \
     "$DOCS/WordPress/README.txt" "$DOCS/Adobe/velmora-adobe-uxp.ccx" "$DOCS/Adobe/velmora-adobe-cep.zip" \
     "$DOCS/Adobe/README.txt"; do
-    for e in "$f.part" "$f.part."*; do
+    for e in "$f.part" "$f".*.part; do
       present "$e" || continue
-      pid="${e#"$f.part"}"
-      pid="${pid#.}"
+      pid="${e#"$f."}"
       if alive "${pid%%.*}"; then continue; fi
       rm -f -- "$e"
     done

@@ -17,7 +17,7 @@
 # Nothing installed before is lost, whatever stops the run:
 # - HOME must be an absolute path to an existing folder; every path given to
 #   a command is absolute or follows "--", so no name is read as an option.
-# - A file is fetched into "<target>.part.<pid>" beside the target and renamed
+# - A file is fetched into "<target>.<pid>.part" beside the target and renamed
 #   over it once complete: the rename is atomic, and two runs never share a
 #   name. A copy that fails leaves the command's reason in the output.
 # - A folder (Browser, Google Docs) is assembled in the work folder, copied
@@ -112,7 +112,7 @@ address_of() {
 # Always called as a condition: a failing command inside only makes it
 # report failure.
 fetch() {
-  local part="$2.part.$$"
+  local part="$2.$$.part"
   TEMPS+=("$part")
   if [ -n "$SRC" ]; then
     # A file that is not there fails quietly; a copy that breaks off (a full
@@ -254,10 +254,9 @@ recover() {
   done
   for f in "$WEF/uz-tovra-gondel.xml" "$DOCS/WordPress/velmora-wordpress.zip" "$DOCS/WordPress/README.txt" \
     "$DOCS/Adobe/velmora-adobe-uxp.ccx" "$DOCS/Adobe/velmora-adobe-cep.zip" "$DOCS/Adobe/README.txt"; do
-    for e in "$f.part" "$f.part."*; do
+    for e in "$f.part" "$f".*.part; do
       present "$e" || continue
-      pid="${e#"$f.part"}"
-      pid="${pid#.}"
+      pid="${e#"$f."}"
       if alive "${pid%%.*}"; then continue; fi
       rm -f -- "$e" || true
     done
@@ -397,7 +396,7 @@ c_word() {
   # Fetched beside the manifest under a name of this run's own and checked
   # there: a download that is no add-in manifest never replaces the one Word
   # already has, and a good one takes its place in one rename.
-  new="$target.part.$$"
+  new="$target.$$.part"
   TEMPS+=("$new")
   need manifest.xml "$new"
   if ! grep -q "<OfficeApp" -- "$new"; then

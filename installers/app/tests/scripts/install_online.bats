@@ -63,7 +63,7 @@ make_decoy() {
   for a in $ALL_ADDRESSES; do want="$want$SITE_URL/$a"$'\n'; done
   got=$(calls curl | sed 's/.* //')$'\n'
   [ "$got" = "$want" ]
-  [ "$(calls curl | grep -c '^curl -fsSL --retry 2 --connect-timeout 15 --speed-limit 1024 --speed-time 30 -o .*\.part\.[0-9]* https://')" -eq 11 ]
+  [ "$(calls curl | grep -c '^curl -fsSL --retry 2 --connect-timeout 15 --speed-limit 1024 --speed-time 30 -o .*\.[0-9]*\.part https://')" -eq 11 ]
   expect_clean
 }
 
