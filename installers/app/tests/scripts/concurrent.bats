@@ -33,18 +33,25 @@ expect_whole_result() {
   return 1
 }
 
-# expect_whole_or_gone id: the component is installed whole, or nothing of
-# it is left.
+# expect_whole_or_gone id: the component's folder is whole or gone; each of
+# its files is whole or gone (an install and a removal that overlap may each
+# take one file of a step before the other).
 expect_whole_or_gone() {
+  local f
   case "$1" in
-    browser) [ ! -e "$DOCS/Browser" ] && return 0 ;;
-    gdocs) [ ! -e "$DOCS/Google Docs" ] && return 0 ;;
-    wordpress) [ ! -e "$DOCS/WordPress/velmora-wordpress.zip" ] && [ ! -e "$DOCS/WordPress/README.txt" ] && return 0 ;;
-    adobe) [ ! -e "$DOCS/Adobe/velmora-adobe-uxp.ccx" ] && [ ! -e "$DOCS/Adobe/velmora-adobe-cep.zip" ] &&
-      [ ! -e "$DOCS/Adobe/README.txt" ] && return 0 ;;
-    word) [ ! -e "$WEF/uz-tovra-gondel.xml" ] && return 0 ;;
+    browser) [ ! -e "$DOCS/Browser" ] || expect_installed browser ;;
+    gdocs) [ ! -e "$DOCS/Google Docs" ] || expect_installed gdocs ;;
+    word) [ ! -e "$WEF/uz-tovra-gondel.xml" ] || expect_installed word ;;
+    wordpress | adobe)
+      for f in "$DOCS/WordPress/velmora-wordpress.zip=velmora-wordpress.zip" \
+        "$DOCS/WordPress/README.txt=howto-wordpress.txt" \
+        "$DOCS/Adobe/velmora-adobe-uxp.ccx=velmora-adobe-uxp.ccx" \
+        "$DOCS/Adobe/velmora-adobe-cep.zip=velmora-adobe-cep.zip" \
+        "$DOCS/Adobe/README.txt=howto-adobe.txt"; do
+        [ ! -e "${f%=*}" ] || cmp "$PAYLOAD_SOURCE/${f#*=}" "${f%=*}"
+      done
+      ;;
   esac
-  expect_installed "$1"
 }
 
 # Catches a folder moved into the one the other run just put in place
