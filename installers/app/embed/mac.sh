@@ -63,7 +63,8 @@ N=0
 TMPD=""
 INSTALLED_WORD=""
 # The folder replacement under way: its target and the old folder moved
-# aside; the target is empty outside the moment between the two renames.
+# aside; both empty except from just before the old folder is moved aside
+# until it has been removed.
 SWAP_T=""
 SWAP_A=""
 # This run's temporary entries beside the targets, removed on exit.
