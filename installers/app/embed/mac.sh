@@ -400,7 +400,7 @@ c_word() {
   new="$target.$$.part"
   TEMPS+=("$new")
   need manifest.xml "$new"
-  if ! grep -q "<OfficeApp" -- "$new"; then
+  if ! grep -q -e "<OfficeApp" -- "$new"; then
     rm -f -- "$new"
     fail "manifest.xml: qo‘shimcha manifesti emas"
   fi
