@@ -10,7 +10,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
-  bats shellcheck zip unzip libxml2-utils
+  bats shellcheck zip unzip libxml2-utils procps python3
   xvfb xauth x11-utils xdotool
   chromium nodejs npm
   # hardening

@@ -8,10 +8,13 @@ set(_scripts_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts)
 
 # The tests install from the built payload when the build makes one (ctest
 # runs after the whole build); without it they make a small one of their own.
+# Where the program is built, they ask its detection what the scripts left.
 set(_scripts_env "")
 if(TARGET velmora_payload)
-  set(_scripts_env "PAYLOAD=${VELMORA_PAYLOAD_DIR}")
+  list(APPEND _scripts_env "PAYLOAD=${VELMORA_PAYLOAD_DIR}")
 endif()
+# (The program's target is defined after this file; ctest runs after the build.)
+list(APPEND _scripts_env "VELMORA_SETUP=$<TARGET_FILE:velmora-setup>")
 
 if(VELMORA_BATS)
   file(GLOB _scripts_bats CONFIGURE_DEPENDS ${_scripts_tests}/*.bats)

@@ -10,10 +10,25 @@
 #   VELMORA_UI     any value: "@@" progress lines for the setup program
 #   VELMORA_TEST   any value: never address Word, the Finder or Creative Cloud
 #
-# Bash 3.2 as macOS ships it. No exit on error: every removal is done as far
-# as it goes, and the run always ends with status 0. Everything is in
-# functions and the run starts from the last line, so a truncated download
-# runs nothing.
+# Bash 3.2 as macOS ships it. No exit on error: every removal is tried, and
+# the run always goes on to its end. Everything is in functions and the run
+# starts from the last line, so a truncated download runs nothing.
+#
+# Honest results, and nothing removed by halves:
+# - HOME must be an absolute path to an existing folder, else nothing is done;
+#   every path given to a command is absolute or follows "--".
+# - A file or folder of the product that is still there after its removal
+#   gets an "@@error <path>: …" line instead of the step's "olib tashlandi",
+#   and the run, after trying every other removal, ends with status 1.
+#   Removing what is already gone is no failure.
+# - A folder removed whole (Browser, Google Docs, Batch) is first checked:
+#   one that rm could only empty half-way stays as it is. It is renamed to
+#   ".velmora-gone.<pid>.<name>" and then removed; INT, TERM or HUP finish
+#   that removal before the script ends, and after a kill the next run of
+#   either script does.
+# - What an install run that was killed left behind (an old folder moved
+#   aside, ".velmora-new.*" folders, "*.part" files) is put back or removed
+#   first, as mac.sh does it.
 
 # The product's site, where this script is served for use by hand.
 # shellcheck disable=SC2034  # not used here; kept equal to the install script's
@@ -31,6 +46,14 @@ ONLY=""
 COMPS=""
 TOTAL=0
 N=0
+# Set once a removal failed (the run then ends with status 1), and within
+# the step under way.
+FAILED=""
+STEP_FAILED=""
+# The folder being removed and its name aside while it goes.
+RM_P=""
+RM_A=""
+LOCKED=""
 
 # --- output ---------------------------------------------------------------
 
@@ -42,7 +65,24 @@ warn() {
   if [ -n "$UI" ]; then printf '@@warn %s\n' "$1"; else printf '  \033[33m! %s\033[0m\n' "$1"; fi
 }
 
+# not_removed path: the path is still there after its removal.
+not_removed() {
+  FAILED=1
+  STEP_FAILED=1
+  if [ -n "$UI" ]; then
+    printf '@@error %s\n' "$1: olib tashlab bo‘lmadi"
+  else
+    printf '  \033[31m%s\033[0m\n' "$1: olib tashlab bo‘lmadi"
+  fi
+}
+
+# ok_unless_failed text: the step's result, said only when all of it went.
+ok_unless_failed() {
+  if [ -z "$STEP_FAILED" ]; then ok "$1"; fi
+}
+
 step() {
+  STEP_FAILED=""
   N=$((N + 1))
   if [ -n "$UI" ]; then
     printf '@@step %s %s %s\n' "$N" "$TOTAL" "$1"
@@ -53,28 +93,153 @@ step() {
 
 # --- files ----------------------------------------------------------------
 
-# Removes each path that exists, file or folder, with everything in it.
+# present path: something, even a dangling link, is there.
+present() {
+  [ -e "$1" ] || [ -L "$1" ]
+}
+
+# Removes each path that exists, file or folder, with everything in it; one
+# that is still there afterwards is reported.
 rm_files() {
   local p
   for p in "$@"; do
-    if [ -e "$p" ] || [ -L "$p" ]; then rm -rf "$p"; fi
+    if present "$p"; then rm -rf -- "$p"; fi
+    if present "$p"; then not_removed "$p"; fi
   done
+  return 0
+}
+
+# removable folder: rm -rf can take the folder whole, every folder in it
+# letting its entries go (LOCKED names the one that holds it back).
+removable() {
+  local list d
+  if [ -L "$1" ] || [ ! -d "$1" ]; then return 0; fi
+  LOCKED="$1"
+  list=$(find "$1" -type d) || return 1
+  while IFS= read -r d; do
+    if [ ! -w "$d" ] || [ ! -x "$d" ] || [ ! -r "$d" ]; then
+      LOCKED="$d"
+      return 1
+    fi
+  done <<EOF
+$list
+EOF
+}
+
+# rm_whole folder: removes a component's folder whole or not at all. One that
+# rm could only empty half-way stays as it is. The folder is renamed aside
+# first, so that it is gone from its name at once and what a stop leaves of
+# it is recognised and removed.
+rm_whole() {
+  local p="$1" a
+  present "$p" || return 0
+  a="${p%/*}/.velmora-gone.$$.${p##*/}"
+  if ! removable "$p"; then
+    printf '  %s\n' "$LOCKED: undagi fayllarni o‘chirishga ruxsat yo‘q"
+    not_removed "$p"
+    return 0
+  fi
+  rm -rf -- "$a" 2>/dev/null
+  RM_P="$p"
+  RM_A="$a"
+  if ! mv -- "$p" "$a"; then
+    RM_P=""
+    not_removed "$p"
+    return 0
+  fi
+  if ! rm -rf -- "$a"; then
+    # What rm left goes back under its own name rather than a hidden one.
+    if ! present "$p"; then mv -- "$a" "$p"; fi
+  fi
+  RM_P=""
+  if present "$p" || present "$a"; then not_removed "$p"; fi
   return 0
 }
 
 # Removes the folder when nothing but the Finder's ".DS_Store" is left in it.
 rmdir_empty() {
-  rm -f "$1/.DS_Store" 2>/dev/null
-  rmdir "$1" 2>/dev/null
+  rm -f -- "$1/.DS_Store" 2>/dev/null
+  rmdir -- "$1" 2>/dev/null
   return 0
+}
+
+# alive pid: a run with that process id is still going (not this one: an
+# entry under this run's own id was left by a dead run whose id came round).
+alive() {
+  case "$1" in '' | *[!0-9]*) return 1 ;; esac
+  [ "$1" != "$$" ] && kill -0 "$1" 2>/dev/null
+}
+
+# recover: tidies what a run killed outright left half done, the same way
+# mac.sh does before its first step. An old folder moved aside goes back
+# where its target is missing and is removed where the target is whole;
+# folders being assembled or removed and files being fetched are removed.
+# Entries of a run still going are left alone.
+recover() {
+  local e rest pid f
+  for e in "$DOCS"/.velmora-old.* "$DOCS"/.velmora-new.* "$DOCS"/.velmora-gone.*; do
+    present "$e" || continue
+    rest="${e#"$DOCS"/.velmora-*.}"
+    pid="${rest%%.*}"
+    if alive "$pid"; then continue; fi
+    case "$e" in
+      */.velmora-old.*)
+        if present "$DOCS/${rest#*.}"; then rm -rf -- "$e"; else mv -- "$e" "$DOCS/${rest#*.}"; fi
+        ;;
+      *) rm -rf -- "$e" ;;
+    esac
+  done
+  for f in "$WORD_DATA/Documents/wef/uz-tovra-gondel.xml" "$DOCS/WordPress/velmora-wordpress.zip" \
+    "$DOCS/WordPress/README.txt" "$DOCS/Adobe/velmora-adobe-uxp.ccx" "$DOCS/Adobe/velmora-adobe-cep.zip" \
+    "$DOCS/Adobe/README.txt"; do
+    for e in "$f.part" "$f".*.part; do
+      present "$e" || continue
+      pid="${e#"$f."}"
+      if alive "${pid%%.*}"; then continue; fi
+      rm -f -- "$e"
+    done
+  done
+  return 0
+}
+
+# on_signal name: INT, TERM or HUP while a folder is being removed finish
+# its removal (what cannot go goes back under its name). The script then
+# ends by the same signal, so its caller sees how the run ended.
+# shellcheck disable=SC2317  # run by the traps
+on_signal() {
+  trap '' INT TERM HUP
+  if [ -n "$RM_P" ] && present "$RM_A"; then
+    if ! rm -rf -- "$RM_A" && ! present "$RM_P"; then mv -- "$RM_A" "$RM_P"; fi
+  fi
+  trap - "$1"
+  kill -s "$1" "$$"
+  exit 1
+}
+
+# check_home: every path is built on HOME, so it must name an existing folder
+# by its absolute path; anything else would aim at the root of the disk or at
+# the working folder. Nothing is done then, and the run ends with status 1.
+check_home() {
+  local why=""
+  if [ -z "${HOME:-}" ]; then
+    why="HOME o‘rnatilmagan: uy papkasi noma’lum"
+  else
+    case "$HOME" in
+      /*) if [ ! -d "$HOME" ]; then why="HOME papka emas: $HOME"; fi ;;
+      *) why="HOME to‘liq yo‘l emas: $HOME" ;;
+    esac
+  fi
+  if [ -z "$why" ]; then return 0; fi
+  if [ -n "$UI" ]; then printf '@@error %s\n' "$why"; else printf '\n\033[31m%s\033[0m\n' "$why"; fi
+  exit 1
 }
 
 # to_trash file: into ~/.Trash under a free name ("Velmora 2.dotm" beside
 # "Velmora.dotm"), else through the Finder, else deleted.
 to_trash() {
   local base stem ext cand n=2
-  mkdir -p "$HOME/.Trash" 2>/dev/null
-  base=$(basename "$1")
+  mkdir -p -- "$HOME/.Trash" 2>/dev/null
+  base="${1##*/}"
   stem="${base%.*}"
   ext=".${base##*.}"
   if [ "$stem" = "$base" ]; then ext=""; fi
@@ -83,7 +248,7 @@ to_trash() {
     cand="$HOME/.Trash/$stem $n$ext"
     n=$((n + 1))
   done
-  if mv -f "$1" "$cand" 2>/dev/null; then return 0; fi
+  if mv -f -- "$1" "$cand" 2>/dev/null; then return 0; fi
   # The path travels as an argument, never inside the AppleScript text.
   if [ -z "$TEST" ] && osascript -e 'on run argv' \
     -e 'set f to (POSIX file (item 1 of argv)) as alias' \
@@ -91,7 +256,7 @@ to_trash() {
     -e 'end run' "$1" >/dev/null 2>&1; then
     return 0
   fi
-  rm -f "$1"
+  rm -f -- "$1"
 }
 
 # Moves the offline Word macro of earlier versions, and its companions, into
@@ -117,8 +282,11 @@ remove_old_macro() {
       -e 'try' -e 'delete add in i' -e 'end try' \
       -e 'end if' -e 'end repeat' -e 'end tell' >/dev/null 2>&1
   fi
-  for f in "${found[@]}"; do to_trash "$f"; done
-  ok "Eski oflayn makros (Velmora.dotm) Word’dan olib tashlandi va Savatga ko‘chirildi."
+  for f in "${found[@]}"; do
+    to_trash "$f"
+    if present "$f"; then not_removed "$f"; fi
+  done
+  ok_unless_failed "Eski oflayn makros (Velmora.dotm) Word’dan olib tashlandi va Savatga ko‘chirildi."
 }
 
 # --- components -----------------------------------------------------------
@@ -133,23 +301,23 @@ c_word() {
   step word "Word qo‘shimchasi"
   rm_files "$WORD_DATA/Documents/wef/uz-tovra-gondel.xml" \
     "$WORD_DATA/Documents/wef/uz-tovra-gondel.manifest.xml"
-  rm -rf "$WORD_DATA/Library/Caches/WebKit/NetworkCache" 2>/dev/null
+  rm -rf -- "$WORD_DATA/Library/Caches/WebKit/NetworkCache" 2>/dev/null
   remove_old_macro
-  ok "Word qo‘shimchasi olib tashlandi (Word’ni qayta ishga tushiring)"
+  ok_unless_failed "Word qo‘shimchasi olib tashlandi (Word’ni qayta ishga tushiring)"
 }
 
 c_batch() {
   step batch "Papkani o‘girish"
-  if [ -e "$DOCS/Batch" ] || [ -L "$DOCS/Batch" ]; then
-    rm_files "$DOCS/Batch"
-    ok "$DOCS/Batch olib tashlandi"
+  if present "$DOCS/Batch"; then
+    rm_whole "$DOCS/Batch"
+    ok_unless_failed "$DOCS/Batch olib tashlandi"
   fi
 }
 
 c_browser() {
   step browser "Brauzer kengaytmasi"
-  rm_files "$DOCS/Browser"
-  ok "$DOCS/Browser olib tashlandi"
+  rm_whole "$DOCS/Browser"
+  ok_unless_failed "$DOCS/Browser olib tashlandi"
   ok "Brauzerga yuklangan bo‘lsa: chrome://extensions → Velmora → Remove"
 }
 
@@ -157,13 +325,13 @@ c_wordpress() {
   step wordpress "WordPress"
   rm_files "$DOCS/WordPress/velmora-wordpress.zip" "$DOCS/WordPress/README.txt"
   rmdir_empty "$DOCS/WordPress"
-  ok "WordPress fayllari olib tashlandi"
+  ok_unless_failed "WordPress fayllari olib tashlandi"
 }
 
 c_gdocs() {
   step gdocs "Google Docs"
-  rm_files "$DOCS/Google Docs"
-  ok "Google Docs fayllari olib tashlandi"
+  rm_whole "$DOCS/Google Docs"
+  ok_unless_failed "Google Docs fayllari olib tashlandi"
 }
 
 # The ".upia" marker says that Creative Cloud installed the plug-in; it goes
@@ -180,7 +348,7 @@ c_adobe() {
   fi
   rm_files "$A/velmora-adobe-uxp.ccx" "$A/velmora-adobe-cep.zip" "$A/README.txt" "$A/.upia"
   rmdir_empty "$A"
-  ok "Adobe fayllari olib tashlandi"
+  ok_unless_failed "Adobe fayllari olib tashlandi"
 }
 
 # --- run ------------------------------------------------------------------
@@ -215,7 +383,12 @@ select_components() {
 
 main() {
   local c
+  check_home
+  trap 'on_signal INT' INT
+  trap 'on_signal TERM' TERM
+  trap 'on_signal HUP' HUP
   select_components
+  recover
   for c in $COMPS; do
     case "$c" in
       vba) c_vba ;;
@@ -233,6 +406,7 @@ main() {
   else
     printf '\nVelmora olib tashlandi: %s\n' "${COMPS// /, }"
   fi
+  if [ -n "$FAILED" ]; then exit 1; fi
   exit 0
 }
 

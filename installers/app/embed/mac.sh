@@ -13,6 +13,26 @@
 # Bash 3.2 as macOS ships it: no associative arrays, no ${v,,}, no mapfile.
 # Everything is in functions and the run starts from the last line, so a
 # truncated download runs nothing.
+#
+# Nothing installed before is lost, whatever stops the run:
+# - HOME must be an absolute path to an existing folder; every path given to
+#   a command is absolute or follows "--", so no name is read as an option.
+# - A file is fetched into "<target>.<pid>.part" beside the target and renamed
+#   over it once complete: the rename is atomic, and two runs never share a
+#   name. A copy that fails leaves the command's reason in the output.
+# - A folder (Browser, Google Docs) is assembled in the work folder, copied
+#   whole to ".velmora-new.<pid>.<name>" beside the target, the old one is
+#   renamed to ".velmora-old.<pid>.<name>", the new one renamed into place,
+#   and only then the old one removed. An old folder that rm could only empty
+#   half-way is left as it is and the run fails.
+# - INT, TERM and HUP roll back a replacement under way (or keep it once the
+#   new folder is in), remove this run's temporary entries and end the script
+#   by the same signal. After a kill that cannot be trapped, the next run of
+#   this script or of mac-uninstall.sh puts the old folder back (or removes it
+#   where the target is whole) and removes the stale temporary entries
+#   (mac-uninstall.sh's ".velmora-gone.<pid>.<name>" folders among them).
+# - A download that stalls below 1 KB/s for 30 s fails and takes the carried
+#   copy like any failed download; a download that moves has no time limit.
 set -e
 
 SITE="https://velmora.uz"
@@ -42,6 +62,15 @@ RETIRED_ONLY=""
 N=0
 TMPD=""
 INSTALLED_WORD=""
+# The folder replacement under way: its target and the old folder moved
+# aside; both empty except from just before the old folder is moved aside
+# until it has been removed.
+SWAP_T=""
+SWAP_A=""
+# This run's temporary entries beside the targets, removed on exit.
+TEMPS=()
+# The first folder that keeps an old folder from being removed whole.
+LOCKED=""
 
 # --- output ---------------------------------------------------------------
 
@@ -79,27 +108,34 @@ address_of() {
 }
 
 # fetch name target: puts the file in place only once it is complete, so a
-# failed copy or download never replaces a good file. Always called as a
-# condition: a failing command inside only makes it report failure.
+# failed copy or download never replaces a good file. The file is written
+# beside its target, under a name of this run's own, and renamed over it.
+# Always called as a condition: a failing command inside only makes it
+# report failure.
 fetch() {
-  local part="$2.part"
+  local part="$2.$$.part"
+  TEMPS+=("$part")
   if [ -n "$SRC" ]; then
-    if cp "$SRC/$1" "$part" 2>/dev/null && mv -f "$part" "$2"; then return 0; fi
-    rm -f "$part"
+    # A file that is not there fails quietly; a copy that breaks off (a full
+    # disk) says why before the step reports it.
+    if [ -f "$SRC/$1" ] && cp -- "$SRC/$1" "$part" && mv -f -- "$part" "$2"; then return 0; fi
+    rm -f -- "$part"
     return 1
   fi
-  if curl -fsSL --retry 2 --connect-timeout 15 -o "$part" "$(address_of "$1")" 2>/dev/null &&
-    mv -f "$part" "$2"; then
+  # A server that stalls below 1 KB/s for 30 s fails like any other; one
+  # that keeps sending may take as long as it needs.
+  if curl -fsSL --retry 2 --connect-timeout 15 --speed-limit 1024 --speed-time 30 \
+    -o "$part" "$(address_of "$1")" 2>/dev/null && mv -f -- "$part" "$2"; then
     return 0
   fi
-  rm -f "$part"
+  rm -f -- "$part"
   # The copy carried by the setup program goes through ".part" as well: a copy
   # that breaks off half-way must not replace a good file either.
-  if [ -n "$FALLBACK" ] && [ -f "$FALLBACK/$1" ] && cp "$FALLBACK/$1" "$part" && mv -f "$part" "$2"; then
+  if [ -n "$FALLBACK" ] && [ -f "$FALLBACK/$1" ] && cp -- "$FALLBACK/$1" "$part" && mv -f -- "$part" "$2"; then
     printf "  (%s: o‘rnatuvchi ichidagi nusxa)\n" "$1"
     return 0
   fi
-  rm -f "$part"
+  rm -f -- "$part"
   return 1
 }
 
@@ -111,31 +147,168 @@ howto() {
   if ! fetch "howto-$1.txt" "$2"; then warn "howto-$1.txt: yo‘riqnoma topilmadi"; fi
 }
 
-# swap_in new folder: the complete new folder takes the place of the old one,
-# which stays untouched until then.
-swap_in() {
-  rm -rf "$2"
-  mkdir -p "$(dirname "$2")"
-  mv "$1" "$2"
+# present path: something, even a dangling link, is there.
+present() {
+  [ -e "$1" ] || [ -L "$1" ]
 }
 
-# unzip_to archive folder: the folder ends up holding exactly the archive's
-# contents; it is touched only after the archive has been extracted.
-unzip_to() {
-  rm -rf "$TMPD/unz"
-  mkdir "$TMPD/unz"
-  if ! ditto -x -k "$1" "$TMPD/unz" 2>/dev/null && ! unzip -qo "$1" -d "$TMPD/unz"; then
-    fail "$(basename "$1"): zip fayl buzilgan"
+# removable folder: rm -rf can take the folder whole, every folder in it
+# letting its entries go. Checked before an old folder is given up, so one
+# that rm could only empty half-way is left as it is (LOCKED names the
+# folder that holds it back).
+removable() {
+  local list d
+  if [ -L "$1" ] || [ ! -d "$1" ]; then return 0; fi
+  LOCKED="$1"
+  list=$(find "$1" -type d) || return 1
+  while IFS= read -r d; do
+    if [ ! -w "$d" ] || [ ! -x "$d" ] || [ ! -r "$d" ]; then
+      LOCKED="$d"
+      return 1
+    fi
+  done <<EOF
+$list
+EOF
+}
+
+# install_dir new folder: the complete new folder (in the work folder) takes
+# the place of the old one. It is first copied beside the target, on the
+# target's own file system; the old folder stays untouched until that copy is
+# whole, and is removed only once the new one is in.
+install_dir() {
+  local parent="${2%/*}" stage old
+  stage="$parent/.velmora-new.$$.${2##*/}"
+  old="$parent/.velmora-old.$$.${2##*/}"
+  mkdir -p -- "$parent"
+  TEMPS+=("$stage")
+  rm -rf -- "$stage"
+  if ! cp -R -- "$1" "$stage"; then
+    fail "$2: yangi nusxani yozib bo‘lmadi, eskisi o‘zgarmadi"
   fi
-  swap_in "$TMPD/unz" "$2"
+  if ! removable "$2"; then
+    fail "$2: eski papkani butunligicha o‘chirib bo‘lmaydi ($LOCKED), u o‘zgarmadi"
+  fi
+  rm -rf -- "$old"
+  SWAP_T="$2"
+  SWAP_A="$old"
+  if present "$2" && ! mv -- "$2" "$old"; then
+    fail "$2: almashtirib bo‘lmadi, eskisi o‘zgarmadi"
+  fi
+  if ! mv -- "$stage" "$2"; then
+    fail "$2: almashtirib bo‘lmadi, eskisi o‘zgarmadi"
+  fi
+  # mv moves into a folder that another run put there in the meantime: that
+  # run's folder stays, and this run says so.
+  if present "$2/${stage##*/}"; then
+    mv -- "$2/${stage##*/}" "$stage" || true
+    fail "$2: boshqa o‘rnatish bir vaqtda o‘zgartirdi, qayta urinib ko‘ring"
+  fi
+  # The new folder is in; a stop from here on only finishes the removal of
+  # the old one, and what rm leaves of it the next run removes.
+  rm -rf -- "$old" || true
+  SWAP_T=""
+}
+
+# unzip_to archive folder: the folder (in the work folder) ends up holding
+# exactly the archive's contents.
+unzip_to() {
+  rm -rf -- "$TMPD/unz"
+  mkdir -- "$TMPD/unz"
+  if ! ditto -x -k "$1" "$TMPD/unz" 2>/dev/null && ! unzip -qo "$1" -d "$TMPD/unz"; then
+    fail "${1##*/}: zip fayl buzilgan"
+  fi
+  rm -rf -- "$2"
+  mkdir -p -- "${2%/*}"
+  mv -- "$TMPD/unz" "$2"
+}
+
+# alive pid: a run with that process id is still going (not this one: an
+# entry under this run's own id was left by a dead run whose id came round).
+alive() {
+  case "$1" in '' | *[!0-9]*) return 1 ;; esac
+  [ "$1" != "$$" ] && kill -0 "$1" 2>/dev/null
+}
+
+# recover: tidies what a run killed outright (SIGKILL, a power cut) left half
+# done. An old folder moved aside goes back where its target is missing and
+# is removed where the target is whole; folders being assembled (or being
+# removed by mac-uninstall.sh) and files being fetched are removed. Entries
+# of a run still going are left alone.
+# It does what it can and never stops the run.
+recover() {
+  local e rest pid f
+  for e in "$DOCS"/.velmora-old.* "$DOCS"/.velmora-new.* "$DOCS"/.velmora-gone.*; do
+    present "$e" || continue
+    rest="${e#"$DOCS"/.velmora-*.}"
+    pid="${rest%%.*}"
+    if alive "$pid"; then continue; fi
+    case "$e" in
+      */.velmora-old.*)
+        if present "$DOCS/${rest#*.}"; then
+          rm -rf -- "$e" || true
+        else
+          mv -- "$e" "$DOCS/${rest#*.}" || true
+        fi
+        ;;
+      *) rm -rf -- "$e" || true ;;
+    esac
+  done
+  for f in "$WEF/uz-tovra-gondel.xml" "$DOCS/WordPress/velmora-wordpress.zip" "$DOCS/WordPress/README.txt" \
+    "$DOCS/Adobe/velmora-adobe-uxp.ccx" "$DOCS/Adobe/velmora-adobe-cep.zip" "$DOCS/Adobe/README.txt"; do
+    for e in "$f.part" "$f".*.part; do
+      present "$e" || continue
+      pid="${e#"$f."}"
+      if alive "${pid%%.*}"; then continue; fi
+      rm -f -- "$e" || true
+    done
+  done
+}
+
+# cleanup, on every exit: a folder replacement caught between its two renames
+# is rolled back, or kept once the new folder is in; then this run's
+# temporary entries and the work folder go.
+# shellcheck disable=SC2317  # run by the traps
+cleanup() {
+  local t
+  trap '' INT TERM HUP
+  set +e
+  if [ -n "$SWAP_T" ]; then
+    if ! present "$SWAP_T" && present "$SWAP_A"; then mv -- "$SWAP_A" "$SWAP_T"; fi
+    if present "$SWAP_T"; then rm -rf -- "$SWAP_A" "$SWAP_T/.velmora-new.$$."*; fi
+    SWAP_T=""
+  fi
+  for t in "${TEMPS[@]}"; do rm -rf -- "$t"; done
+  if [ -n "$TMPD" ]; then rm -rf -- "$TMPD"; fi
+}
+
+# on_signal name: a stop by INT, TERM or HUP cleans up like a failure, then
+# ends the script by the same signal, so its caller sees how the run ended.
+# shellcheck disable=SC2317  # run by the traps
+on_signal() {
+  cleanup
+  trap - EXIT "$1"
+  kill -s "$1" "$$"
+  exit 1
+}
+
+# check_home: every path the script writes is built on HOME, so it must name
+# an existing folder by its absolute path; anything else would aim at the
+# root of the disk or at the working folder.
+check_home() {
+  if [ -z "${HOME:-}" ]; then fail "HOME o‘rnatilmagan: uy papkasi noma’lum"; fi
+  case "$HOME" in
+    /*) ;;
+    *) fail "HOME to‘liq yo‘l emas: $HOME" ;;
+  esac
+  if [ ! -d "$HOME" ]; then fail "HOME papka emas: $HOME"; fi
 }
 
 # to_trash file: into ~/.Trash under a free name ("Velmora 2.dotm" beside
 # "Velmora.dotm"), else through the Finder, else deleted.
 to_trash() {
   local base stem ext cand n=2
-  mkdir -p "$HOME/.Trash" 2>/dev/null || true
-  base=$(basename "$1")
+  mkdir -p -- "$HOME/.Trash" 2>/dev/null || true
+  base="${1##*/}"
   stem="${base%.*}"
   ext=".${base##*.}"
   if [ "$stem" = "$base" ]; then ext=""; fi
@@ -144,7 +317,7 @@ to_trash() {
     cand="$HOME/.Trash/$stem $n$ext"
     n=$((n + 1))
   done
-  if mv -f "$1" "$cand" 2>/dev/null; then return 0; fi
+  if mv -f -- "$1" "$cand" 2>/dev/null; then return 0; fi
   # The path travels as an argument, never inside the AppleScript text.
   if [ -z "$TEST" ] && osascript -e 'on run argv' \
     -e 'set f to (POSIX file (item 1 of argv)) as alias' \
@@ -152,7 +325,7 @@ to_trash() {
     -e 'end run' "$1" >/dev/null 2>&1; then
     return 0
   fi
-  rm -f "$1"
+  rm -f -- "$1"
 }
 
 # Moves the offline Word macro of earlier versions, and its companions, into
@@ -213,28 +386,30 @@ close_word() {
 # --- components -----------------------------------------------------------
 
 c_word() {
-  local new="$TMPD/manifest.xml"
+  local target="$WEF/uz-tovra-gondel.xml" new
   step word "Word qo‘shimchasi: Velmora"
   if [ -z "$TEST" ] && ! word_app; then
     warn "Microsoft Word topilmadi, qo‘shimcha o‘rnatilmadi"
     return 0
   fi
   close_word
-  mkdir -p "$WEF"
-  # Checked in the work folder first: a download that is no add-in manifest
-  # never replaces the one Word already has.
+  mkdir -p -- "$WEF"
+  # Fetched beside the manifest under a name of this run's own and checked
+  # there: a download that is no add-in manifest never replaces the one Word
+  # already has, and a good one takes its place in one rename.
+  new="$target.$$.part"
+  TEMPS+=("$new")
   need manifest.xml "$new"
-  if ! grep -q "<OfficeApp" "$new"; then
-    rm -f "$new"
+  if ! grep -q -e "<OfficeApp" -- "$new"; then
+    rm -f -- "$new"
     fail "manifest.xml: qo‘shimcha manifesti emas"
   fi
-  mv -f "$new" "$WEF/uz-tovra-gondel.xml.part"
-  mv -f "$WEF/uz-tovra-gondel.xml.part" "$WEF/uz-tovra-gondel.xml"
+  mv -f -- "$new" "$target"
   # The name older manual installs used; removed once the new one is in place.
-  rm -f "$WEF/uz-tovra-gondel.manifest.xml"
+  rm -f -- "$WEF/uz-tovra-gondel.manifest.xml"
   # Word shows the task pane from this cache; clearing it loads the current one.
-  rm -rf "$WORD_DATA/Library/Caches/WebKit/NetworkCache" 2>/dev/null || true
-  ok "$WEF/uz-tovra-gondel.xml"
+  rm -rf -- "$WORD_DATA/Library/Caches/WebKit/NetworkCache" 2>/dev/null || true
+  ok "$target"
   INSTALLED_WORD=1
 }
 
@@ -245,11 +420,11 @@ c_browser() {
   need velmora-firefox.zip "$TMPD/firefox.zip"
   unzip_to "$TMPD/chrome.zip" "$TMPD/browser/Chrome-Edge"
   if [ ! -f "$TMPD/browser/Chrome-Edge/manifest.json" ]; then fail "velmora-chrome.zip: manifest.json yo‘q"; fi
-  mv "$TMPD/firefox.zip" "$TMPD/browser/velmora-firefox.zip"
+  mv -- "$TMPD/firefox.zip" "$TMPD/browser/velmora-firefox.zip"
   howto browser "$TMPD/browser/README.txt"
   # The new folder is complete, how-to included; until here the old one is
   # untouched, so a run that stops half-way leaves it whole.
-  swap_in "$TMPD/browser" "$B"
+  install_dir "$TMPD/browser" "$B"
   ok "$B/Chrome-Edge  (chrome://extensions → Load unpacked)"
   for s in "$STORE_CHROME" "$STORE_EDGE" "$STORE_FIREFOX"; do
     if [ -n "$s" ]; then
@@ -263,7 +438,7 @@ c_browser() {
 c_wordpress() {
   local W="$DOCS/WordPress"
   step wordpress "WordPress → $W"
-  mkdir -p "$W"
+  mkdir -p -- "$W"
   need velmora-wordpress.zip "$W/velmora-wordpress.zip"
   howto wordpress "$W/README.txt"
   ok "$W/velmora-wordpress.zip  (Plugins → Add New → Upload Plugin)"
@@ -276,14 +451,14 @@ c_gdocs() {
   unzip_to "$TMPD/gdocs.zip" "$TMPD/gdocs"
   howto gdocs "$TMPD/gdocs/README.txt"
   # Complete with its how-to before it takes the old folder's place.
-  swap_in "$TMPD/gdocs" "$G"
+  install_dir "$TMPD/gdocs" "$G"
   ok "$G  (Extensions → Apps Script)"
 }
 
 c_adobe() {
   local A="$DOCS/Adobe" last
   step adobe "Adobe (InDesign, Photoshop, Illustrator) → $A"
-  mkdir -p "$A"
+  mkdir -p -- "$A"
   need velmora-adobe-uxp.ccx "$A/velmora-adobe-uxp.ccx"
   need velmora-adobe-cep.zip "$A/velmora-adobe-cep.zip"
   howto adobe "$A/README.txt"
@@ -293,7 +468,7 @@ c_adobe() {
       ok "Creative Cloud: InDesign / Photoshop → Plugins → Velmora"
       : >"$A/.upia"
     else
-      last=$(tail -n 1 "$TMPD/upia.log" 2>/dev/null || true)
+      last=$(tail -n 1 -- "$TMPD/upia.log" 2>/dev/null || true)
       warn "Creative Cloud .ccx ni o‘rnatmadi: uni ikki marta bosing ($last)"
     fi
   else
@@ -367,9 +542,17 @@ main() {
   if [ "$TOTAL" -eq 0 ] && [ -z "$RETIRED_ONLY" ]; then
     fail "O‘rnatiladigan qism tanlanmagan. VELMORA_ONLY: $ALL"
   fi
+  check_home
+  trap cleanup EXIT
+  trap 'on_signal INT' INT
+  trap 'on_signal TERM' TERM
+  trap 'on_signal HUP' HUP
   tmp="${TMPDIR:-/tmp}"
-  TMPD=$(mktemp -d "${tmp%/}/velmora.XXXXXX")
-  trap 'rm -rf "$TMPD"' EXIT
+  TMPD=$(mktemp -d -- "${tmp%/}/velmora.XXXXXX")
+  # A relative TMPDIR gives a relative work folder: made absolute, none of
+  # its paths can be read as an option.
+  case "$TMPD" in /*) ;; *) TMPD="$PWD/$TMPD" ;; esac
+  recover
   if [ -z "$UI" ] && [ -n "$COMPS" ]; then
     say "Velmora: ${COMPS// /, }"
   fi

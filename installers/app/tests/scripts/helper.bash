@@ -136,10 +136,11 @@ expect_status() {
   fi
 }
 
-# The work folder is gone and no ".part" file is left anywhere.
+# The work folder is gone, and no ".part" file nor any folder being
+# assembled or moved aside is left anywhere.
 expect_clean() {
   local left
-  left=$(find "$WORK_TMP" -mindepth 1; find "$HOME" -name '*.part')
+  left=$(find "$WORK_TMP" -mindepth 1; find "$HOME" -name '*.part' -o -name '*.part.*' -o -name '.velmora-*')
   if [ -n "$left" ]; then
     printf 'left behind:\n%s\n' "$left" >&2
     return 1
@@ -205,4 +206,73 @@ snapshot() {
 # calls name: the recorded calls of one stand-in command.
 calls() {
   grep "^$1 " "$STUB_LOG" || true
+}
+
+# Folders mounted or made read-only by a test, and the test's web server;
+# teardown puts them back and stops it.
+SERVER_PID=""
+MOUNTS=()
+LOCKED_DIRS=()
+
+teardown() {
+  local i
+  if [ -n "${SERVER_PID:-}" ]; then kill "$SERVER_PID" 2>/dev/null || true; fi
+  for ((i = ${#MOUNTS[@]} - 1; i >= 0; i--)); do umount "${MOUNTS[$i]}" 2>/dev/null || umount -l "${MOUNTS[$i]}"; done
+  for i in "${LOCKED_DIRS[@]}"; do chmod -R u+w "$i"; done
+  MOUNTS=()
+  LOCKED_DIRS=()
+}
+
+# mount_tmpfs folder size: a small file system of its own at the folder;
+# the test is skipped where mounting is not allowed.
+mount_tmpfs() {
+  mkdir -p "$1"
+  mount -t tmpfs -o "size=$2,mode=0755" velmora-test "$1" 2>/dev/null ||
+    skip "mounting a file system is not allowed here"
+  MOUNTS+=("$1")
+}
+
+# fill folder bytes: fills the folder's file system up to the given number
+# of bytes left free.
+fill() {
+  dd if=/dev/zero of="$1/.filler" bs=4096 2>/dev/null || true
+  truncate -s "-$2" "$1/.filler"
+}
+
+# read_only folder: nothing in the folder can be changed any more: a
+# read-only bind mount as root (whom permissions do not stop), else the
+# permissions; skipped where neither is possible.
+read_only() {
+  if [ "$(id -u)" -ne 0 ]; then
+    chmod -R a-w "$1"
+    LOCKED_DIRS+=("$1")
+    return 0
+  fi
+  mount --bind "$1" "$1" 2>/dev/null || skip "mounting a file system is not allowed here"
+  MOUNTS+=("$1")
+  mount -o remount,bind,ro "$1" 2>/dev/null || skip "read-only mounts are not allowed here"
+}
+
+# detected id: the setup program's detection (when the build gave its path)
+# reports the component installed; otherwise the marker file it reads.
+detected() {
+  if [ -n "${VELMORA_SETUP:-}" ]; then
+    HOME="$HOME" "$VELMORA_SETUP" --detect |
+      jq -e --arg id "$1" '.[] | select(.id == $id) | .installed' >/dev/null
+  else
+    [ -e "$(marker "$1")" ]
+  fi
+}
+
+# start_stalling_server name: a web server on 127.0.0.1 whose answer for
+# "/downloads/<name>" stalls at a byte a second; sets SERVER_URL.
+start_stalling_server() {
+  local port_file="$BATS_TEST_TMPDIR/port" i=0
+  python3 "$BATS_TEST_DIRNAME/stall_server.py" "$port_file" "$1" 3>&- &
+  SERVER_PID=$!
+  while [ ! -s "$port_file" ] && [ "$i" -lt 200 ]; do
+    sleep 0.05
+    i=$((i + 1))
+  done
+  SERVER_URL="http://127.0.0.1:$(cat "$port_file")"
 }

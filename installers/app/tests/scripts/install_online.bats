@@ -63,7 +63,7 @@ make_decoy() {
   for a in $ALL_ADDRESSES; do want="$want$SITE_URL/$a"$'\n'; done
   got=$(calls curl | sed 's/.* //')$'\n'
   [ "$got" = "$want" ]
-  [ "$(calls curl | grep -c '^curl -fsSL --retry 2 --connect-timeout 15 -o .*\.part https://')" -eq 11 ]
+  [ "$(calls curl | grep -c '^curl -fsSL --retry 2 --connect-timeout 15 --speed-limit 1024 --speed-time 30 -o .*\.[0-9]*\.part https://')" -eq 11 ]
   expect_clean
 }
 
@@ -98,6 +98,7 @@ make_decoy() {
   mkdir -p "$BATS_TEST_TMPDIR/cpbin"
   cat >"$BATS_TEST_TMPDIR/cpbin/cp" <<EOF
 #!/bin/bash
+[ "\$1" != -- ] || shift
 case "\$1" in
   "$DECOY"/*) head -c 3 "\$1" >"\$2"; exit 1 ;;
 esac
@@ -131,5 +132,21 @@ EOF
   expect_status 1
   expect_progress "error" "@@error manifest.xml: yuklab bo‘lmadi ($SITE_URL/word/manifest.xml)"
   [ ! -e "$WEF/uz-tovra-gondel.xml" ]
+  expect_clean
+}
+
+# Catches a download with no bound once the server stalls: under 1 KB/s for
+# the low-speed window it fails, retries, and the carried copy takes its
+# place. (The stand-in passes the script's options to the real curl and only
+# shortens the 30 s window to 2 s.)
+@test "a stalled download falls back to the carried copy" {
+  make_decoy
+  start_stalling_server velmora-wordpress.zip
+  run_install VELMORA_ONLY=wordpress VELMORA_SRC= VELMORA_FALLBACK="$DECOY" \
+    STUB_SERVER="$SERVER_URL" STUB_SPEED_TIME=2
+  expect_status 0
+  expect_line "  (velmora-wordpress.zip: o‘rnatuvchi ichidagi nusxa)"
+  cmp "$DECOY/velmora-wordpress.zip" "$DOCS/WordPress/velmora-wordpress.zip"
+  [[ "$(calls curl)" == *"--speed-limit 1024 --speed-time 30 "*"/downloads/velmora-wordpress.zip"* ]]
   expect_clean
 }

@@ -1,0 +1,214 @@
+# The fault harness: an install of every component over an earlier install
+# made from a changed payload, or the removal of that earlier install, stopped
+# by a signal at a chosen file command. Loaded after helper.bash.
+#
+# Stand-ins for the file commands the scripts use (made in the file's own
+# scratch folder) count their calls; the one whose number is $KILL_AT sends
+# $KILL_SIG to the script ($KILL_WHO=script) or to its whole process group
+# ($KILL_WHO=group), lingers a moment so that the signal lands while the
+# command runs, and then does its work (if it is still alive). With $SLOW
+# set, every command lingers that long first, so that two runs overlap.
+# shellcheck shell=bats disable=SC2034,SC2154
+
+FILE_COMMANDS="mv cp rm mkdir rmdir mktemp unzip grep find tail"
+WEF_REL="Library/Containers/com.microsoft.Word/Data/Documents/wef"
+COMPONENT_FILES="word:$WEF_REL/uz-tovra-gondel.xml
+wordpress:Documents/Velmora/WordPress/velmora-wordpress.zip
+wordpress:Documents/Velmora/WordPress/README.txt
+adobe:Documents/Velmora/Adobe/velmora-adobe-uxp.ccx
+adobe:Documents/Velmora/Adobe/velmora-adobe-cep.zip
+adobe:Documents/Velmora/Adobe/README.txt"
+
+# make_slow_commands folder: one counting stand-in per file command.
+make_slow_commands() {
+  local d=$1 c real linger
+  linger=$(command -v sleep)
+  mkdir -p "$d"
+  for c in $FILE_COMMANDS; do
+    real=$(command -v "$c")
+    cat >"$d/$c" <<EOF
+#!/bin/bash
+[ -z "\${SLOW:-}" ] || "$linger" "\$SLOW"
+n=0
+[ -z "\${KILL_COUNT:-}" ] || read -r n <"\$KILL_COUNT" 2>/dev/null || true
+n=\$((n + 1))
+[ -z "\${KILL_COUNT:-}" ] || echo "\$n" >"\$KILL_COUNT"
+if [ "\$n" = "\${KILL_AT:-0}" ]; then
+  read -r _ _ _ _ pg _ </proc/\$\$/stat
+  if [ "\$KILL_WHO" = group ]; then kill -s "\$KILL_SIG" -- "-\$pg"; else kill -s "\$KILL_SIG" -- "\$pg"; fi
+  "$linger" 0.05
+fi
+exec "$real" "\$@"
+EOF
+    chmod +x "$d/$c"
+  done
+}
+
+# fingerprint home id: the checksums of what the component left, with paths
+# relative to the home folder; empty when nothing of it is there.
+fingerprint() {
+  local home=$1 id=$2 line
+  case "$id" in
+    browser) (cd "$home" && [ -d "Documents/Velmora/Browser" ] && find "Documents/Velmora/Browser" -type f -exec md5sum {} + | sort) ;;
+    gdocs) (cd "$home" && [ -d "Documents/Velmora/Google Docs" ] && find "Documents/Velmora/Google Docs" -type f -exec md5sum {} + | sort) ;;
+    *)
+      while IFS= read -r line; do
+        [ "${line%%:*}" = "$id" ] || continue
+        if [ -f "$home/${line#*:}" ]; then (cd "$home" && md5sum "${line#*:}"); fi
+      done <<<"$COMPONENT_FILES"
+      ;;
+  esac
+  return 0
+}
+
+# setup_file part of the harness: the changed (older) payload, a home with
+# an install made from it, and the fingerprints of the old and new installs.
+prepare_faults() {
+  local f id w="$BATS_FILE_TMPDIR/work"
+  export FAULTS="$BATS_FILE_TMPDIR/faults"
+  mkdir -p "$FAULTS/old-payload" "$FAULTS/tmp" "$w"
+  make_slow_commands "$FAULTS/bin"
+  payload_source
+  # The earlier payload: every file differs from the current one, and its
+  # archives hold a file the current ones do not.
+  for f in $PAYLOAD_FILES; do
+    case "$f" in
+      *.zip | *.ccx)
+        rm -rf "$w" && mkdir -p "$w" && unzip -q "$PAYLOAD_SOURCE/$f" -d "$w"
+        printf 'old %s\n' "$f" >"$w/old-only.txt"
+        (cd "$w" && zip -qrX "$FAULTS/old-payload/$f" .)
+        ;;
+      *) { cat "$PAYLOAD_SOURCE/$f"; printf '<!-- old -->\n'; } >"$FAULTS/old-payload/$f" ;;
+    esac
+  done
+  for id in old new; do
+    mkdir -p "$FAULTS/home-$id"
+    if [ "$id" = old ]; then f="$FAULTS/old-payload"; else f="$PAYLOAD_SOURCE"; fi
+    env HOME="$FAULTS/home-$id" TMPDIR="$FAULTS/tmp" PATH="$STUBS:$PATH" VELMORA_UI=1 VELMORA_TEST=1 \
+      VELMORA_SRC="$f" VELMORA_ONLY=all /bin/bash "$MAC" </dev/null >/dev/null
+    for f in $ALL_IDS; do fingerprint "$FAULTS/home-$id" "$f" >"$FAULTS/$id-$f"; done
+  done
+  for f in $ALL_IDS; do : >"$FAULTS/gone-$f"; done
+}
+
+# stop_run script k signal who: a fresh home holding the old install, then
+# the script (install or removal of every component) stopped at file command
+# k. Sets STOP_STATUS, STOP_OUTPUT and STOP_COUNT and returns once no process
+# of the run is left.
+stop_run() {
+  local script=$1
+  shift
+  local pid
+  rm -rf "$HOME" "$WORK_TMP"
+  mkdir -p "$WORK_TMP"
+  cp -a "$FAULTS/home-old" "$HOME"
+  printf '0\n' >"$BATS_TEST_TMPDIR/count"
+  # Job control gives the run a process group of its own, and keeps INT from
+  # being ignored as it is in a background job without it. (Its stderr
+  # silences the shell's "Killed" notices.)
+  {
+  set -m
+  env HOME="$HOME" TMPDIR="$WORK_TMP" PATH="$FAULTS/bin:$STUBS:$PATH" STUB_LOG="$STUB_LOG" \
+    KILL_COUNT="$BATS_TEST_TMPDIR/count" KILL_AT="$1" KILL_SIG="$2" KILL_WHO="$3" \
+    VELMORA_UI=1 VELMORA_TEST=1 VELMORA_SRC="$SRC" VELMORA_ONLY=all \
+    /bin/bash "$script" </dev/null >"$BATS_TEST_TMPDIR/out" 2>&1 &
+  pid=$!
+  set +m
+  STOP_STATUS=0
+  wait "$pid" || STOP_STATUS=$?
+  } 2>/dev/null
+  # A stand-in the signal did not reach finishes its command on its own; an
+  # orphan that has ended may wait a while to be reaped, and does nothing.
+  local i=0
+  while group_runs "$pid" && [ "$i" -lt 600 ]; do
+    sleep 0.05
+    i=$((i + 1))
+  done
+  STOP_OUTPUT=$(cat "$BATS_TEST_TMPDIR/out")
+  read -r STOP_COUNT <"$BATS_TEST_TMPDIR/count"
+}
+
+# group_runs pgid: a process of the group is still running.
+group_runs() {
+  ps -eo pgid=,stat= | awk -v p="$1" '$1 == p && $2 !~ /^Z/ { found = 1 } END { exit !found }'
+}
+
+# expect_old_or after: every component is wholly the old install or wholly
+# what the run makes of it ("new" after an install, "gone" after a removal):
+# never missing while installed, never mixed (a file of the WordPress and
+# Adobe steps may be done while the other is still old, as those steps take
+# them one by one, but no file is ever cut).
+expect_old_or() {
+  local after=$1 id got line file
+  for id in $ALL_IDS; do
+    got=$(fingerprint "$HOME" "$id")
+    case "$id" in
+      browser | gdocs)
+        if [ "$got" != "$(cat "$FAULTS/old-$id")" ] && [ "$got" != "$(cat "$FAULTS/$after-$id")" ]; then
+          printf '%s is neither old nor %s:\n%s\n' "$id" "$after" "$got" >&2
+          return 1
+        fi
+        ;;
+      *)
+        while IFS= read -r line; do
+          [ "${line%%:*}" = "$id" ] || continue
+          file="${line#*:}"
+          if [ "$after" = gone ] && [ ! -e "$HOME/$file" ]; then continue; fi
+          if ! grep -qxF "$(cd "$HOME" && md5sum "$file" 2>&1)" "$FAULTS/old-$id" "$FAULTS/$after-$id"; then
+            printf '%s is neither old nor %s\n' "$file" "$after" >&2
+            return 1
+          fi
+        done <<<"$COMPONENT_FILES"
+        ;;
+    esac
+  done
+}
+
+# expect_home_clean: no temporary entry of either script is left in the home.
+expect_home_clean() {
+  local left
+  left=$(find "$HOME" -name '*.part' -o -name '*.part.*' -o -name '.velmora-*')
+  if [ -n "$left" ]; then
+    printf 'left behind:\n%s\n' "$left" >&2
+    return 1
+  fi
+}
+
+# run_kill_points signal who step [uninstall]: kill points 1, 1+step,
+# 1+2*step, ... up to the last file command of an uninterrupted install (or
+# removal), each checked as above. A stop by INT, TERM or HUP leaves
+# everything tidy at once; after KILL the next run (a removal of nothing)
+# puts things right.
+run_kill_points() {
+  local sig=$1 who=$2 step=$3 k=1 total tried=0 num script="$MAC" after=new what=install
+  if [ "${4:-}" = uninstall ]; then script="$UNINSTALL" after=gone what=removal; fi
+  stop_run "$script" 0 "$sig" "$who"
+  [ "$STOP_STATUS" -eq 0 ] || { echo "$STOP_OUTPUT" >&2; return 1; }
+  total=$STOP_COUNT
+  num=$(kill -l "$sig")
+  while [ "$k" -le "$total" ]; do
+    stop_run "$script" "$k" "$sig" "$who"
+    tried=$((tried + 1))
+    echo "# kill point $k of $total ($sig to the $who, $what): status $STOP_STATUS"
+    if [ "$STOP_STATUS" -ne 0 ] && [ "$STOP_STATUS" -ne $((128 + num)) ]; then
+      printf 'status %s:\n%s\n' "$STOP_STATUS" "$STOP_OUTPUT" >&2
+      return 1
+    fi
+    # A KILL can still land in the tidying after "@@done"; INT and TERM are
+    # held off there.
+    if [ "$sig" != KILL ] && [ "$STOP_STATUS" -ne 0 ] && [[ "$STOP_OUTPUT" == *"@@done"* ]]; then
+      printf 'killed run said done:\n%s\n' "$STOP_OUTPUT" >&2
+      return 1
+    fi
+    if [ "$sig" = KILL ]; then
+      run_uninstall VELMORA_ONLY=none
+      expect_status 0
+    else
+      [ -z "$(find "$WORK_TMP" -mindepth 1)" ] || { echo "work folder left at $k" >&2; return 1; }
+    fi
+    expect_old_or "$after" || { echo "at kill point $k" >&2; return 1; }
+    expect_home_clean || { echo "at kill point $k" >&2; return 1; }
+    k=$((k + step))
+  done
+  echo "# $tried kill points tried ($sig to the $who, $what), none left a component missing or mixed" >&3
+}
