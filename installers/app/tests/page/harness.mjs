@@ -138,9 +138,17 @@ export class Setup {
     await this.answer('velmoraDetect', comps);
   }
 
-  // Delivers events the way the engine does: one evaluation per event.
+  // Delivers events the way the engine does: one evaluation per event; then lets the page
+  // draw them.
   async events(...list) {
     for (const e of list) await this.page.evaluate(`window.velmoraEvent && velmoraEvent(${JSON.stringify(e)})`);
+    await this.drawn();
+  }
+
+  // Waits for the next frame: the page draws its log there, and its own frame callback,
+  // asked for earlier, runs before this one.
+  drawn() {
+    return this.page.evaluate(() => new Promise(r => requestAnimationFrame(() => r())));
   }
 
   text(sel) { return this.page.locator(sel).innerText(); }
@@ -176,8 +184,9 @@ export class Setup {
     });
   }
 
-  // The log lines as text and class.
-  log() {
+  // The log lines as text and class, once drawn.
+  async log() {
+    await this.drawn();
     return this.page.$$eval('#log > *', ls => ls.map(l => [l.textContent, l.className]));
   }
 
