@@ -145,10 +145,13 @@ export class Setup {
     await this.drawn();
   }
 
-  // Waits for the next frame: the page draws its log there, and its own frame callback,
-  // asked for earlier, runs before this one.
+  // Waits until the page has drawn every log line it was given. It draws them in an
+  // animation frame (its callback, asked for earlier, runs before ours), and after a long
+  // draw it lets a few frames pass: "frame" is set while a draw is still to come.
   drawn() {
-    return this.page.evaluate(() => new Promise(r => requestAnimationFrame(() => r())));
+    return this.page.evaluate(async () => {
+      do await new Promise(r => requestAnimationFrame(r)); while (frame);
+    });
   }
 
   text(sel) { return this.page.locator(sel).innerText(); }
