@@ -199,3 +199,30 @@ test('the footer sits at the bottom of the window', async () => {
   }));
   assert.ok(got.window - got.footer <= 16 && got.window - got.list > 200, JSON.stringify(got));
 });
+
+// The contrast ratio of two computed colours "rgb(r, g, b)", as WCAG 2 defines it.
+function contrast(a, b) {
+  const lum = c => {
+    const [r, g, bl] = c.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number).map(v => {
+      const x = v / 255;
+      return x <= 0.04045 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+// Catches a remove button whose text is hard to read on its red, in either scheme.
+test('the remove button reaches 4.5:1 in both schemes', async () => {
+  assert.ok(Math.abs(contrast('rgb(255, 255, 255)', rgb('#ff8a80')) - 2.28) < 0.01, 'the figure itself');
+  for (const scheme of ['light', 'dark']) {
+    const s = await b.open({ scheme });
+    await s.boot(INFO, MACHINE);
+    await s.click('#uninstall');
+    const [bg, fg] = await s.page.$eval('#askYes', e => [getComputedStyle(e).backgroundColor, getComputedStyle(e).color]);
+    assert.equal(bg, rgb(COLOURS[scheme]['--bad']));
+    const ratio = contrast(fg, bg);
+    assert.ok(ratio >= 4.5, `${scheme}: ${fg} on ${bg} is ${ratio.toFixed(2)}:1`);
+  }
+});
