@@ -11,7 +11,8 @@
 //     sending the click until the page's handler runs, and until the next frame after it.
 // The log is open, as when the user watches it.
 //
-// Usage: node tools/page_bench.mjs --page FILE [--events N] [--batch N[,N...]] [--limit S]
+// Usage: node tools/page_bench.mjs --page FILE [--events N] [--batch N|q[,...]] [--rate R]
+//          [--limit S] [--floor]
 // A run that is still flooding after S seconds (default 120) stops delivering the rest of the
 // flood, delivers the end and reports how many events it got through.
 import { createRequire } from 'node:module';
@@ -31,7 +32,10 @@ function option(name, fallback) {
 
 const pageFile = option('page', join(here, '..', 'installers', 'app', 'page.html'));
 const total = Number(option('events', '100000'));
-const batches = option('batch', '1,300,3000').split(',').map(Number);
+// "q" stands for the queued mode: batches of whatever the job made meanwhile, at --rate
+// events a millisecond (default 50: 100,000 lines in 2 s, as a fast script prints them).
+const batches = option('batch', '1,300,3000,q').split(',').map(x => x === 'q' ? 0 : Number(x));
+const rate = Number(option('rate', '50'));
 const limit = Number(option('limit', '120')) * 1000;
 // With --floor each batch size is also run against a page whose velmoraEvent does nothing:
 // the cost of the delivery itself, which no page can go below.
@@ -70,8 +74,9 @@ async function run(context, url, batch, floor) {
       all.push(one({ text: `unzip: inflating velmora-chrome/${i}.js (Word qo‘shimchasi, Özbekça)`, type: 'log' }));
     }
     const evals = [];
-    for (let i = 0; i < all.length; i += size) evals.push(all.slice(i, i + size).join(''));
+    if (size > 0) for (let i = 0; i < all.length; i += size) evals.push(all.slice(i, i + size).join(''));
     window.__evals = evals;
+    window.__all = all;
     window.__clicks = [];
     document.addEventListener('click', () => {
       const c = { handled: performance.timeOrigin + performance.now() };
@@ -86,10 +91,53 @@ async function run(context, url, batch, floor) {
 
   // Queues every evaluation at once; the end follows them. Resolves with the times of the
   // first evaluation and of the frame after the end, and how many evaluations were skipped.
-  const flood = page.evaluate(([lim]) => new Promise(resolve => {
+  const flood = page.evaluate(([lim, rate]) => new Promise(resolve => {
     const evals = window.__evals;
     const ch = new MessageChannel();
     let first = 0, skipped = 0;
+    // The end, then the frame that shows its message; and the frame after which the log
+    // holds the flood's last line (a page may draw its log later than the message).
+    const finish = () => {
+      const made = performance.timeOrigin + performance.now();
+      (0, eval)('window.velmoraEvent && velmoraEvent({"ok":true,"type":"end"});');
+      const last = window.__all.at(-1).match(/"text":("(?:[^"\\]|\\.)*")/)[1];
+      const want = JSON.parse(last);
+      let shown = 0;
+      const after = f => requestAnimationFrame(() => {
+        const back = new MessageChannel();
+        back.port1.onmessage = f;
+        back.port2.postMessage(0);
+      });
+      const check = () => {
+        const t = performance.timeOrigin + performance.now();
+        if (!shown) shown = t;
+        const l = document.getElementById('log').lastElementChild;
+        if (l && l.textContent === want) resolve({ first, made, shown, logged: t, skipped });
+        else after(check);
+      };
+      after(check);
+    };
+    if (!evals.length) {
+      // Queued mode: the job makes "rate" events a millisecond; each evaluation carries what
+      // it made since the one before, and the next is handed over once this one has run.
+      const all = window.__all;
+      let next = 0;
+      ch.port1.onmessage = () => {
+        const t = performance.timeOrigin + performance.now();
+        if (!first) first = t;
+        const made = Math.min(all.length, Math.floor((t - first) * rate) + 1);
+        if (made > next) {
+          (0, eval)(all.slice(next, made).join(''));
+          window.__sizes.push(made - next);
+          next = made;
+        }
+        if (next < all.length) ch.port2.postMessage(0);
+        else finish();
+      };
+      window.__sizes = [];
+      ch.port2.postMessage(0);
+      return;
+    }
     ch.port1.onmessage = ({ data: i }) => {
       const t = performance.timeOrigin + performance.now();
       if (i === 0) first = t;
@@ -98,15 +146,10 @@ async function run(context, url, batch, floor) {
         else (0, eval)(evals[i]);
         return;
       }
-      (0, eval)('window.velmoraEvent && velmoraEvent({"ok":true,"type":"end"});');
-      requestAnimationFrame(() => {
-        const back = new MessageChannel();
-        back.port1.onmessage = () => resolve({ first, shown: performance.timeOrigin + performance.now(), skipped });
-        back.port2.postMessage(0);
-      });
+      finish();
     };
     for (let i = 0; i <= evals.length; i++) ch.port2.postMessage(i);
-  }), [limit]);
+  }), [limit, rate]);
 
   // Clicks on the alphabet switch while the flood runs.
   const sent = [];
@@ -122,6 +165,7 @@ async function run(context, url, batch, floor) {
   const r = await result;
   await page.evaluate(() => new Promise(res => requestAnimationFrame(() => setTimeout(res, 0))));
   const clicks = await page.evaluate(() => window.__clicks);
+  const sizes = await page.evaluate(() => window.__sizes || []);
   const state = await page.evaluate(() => ({
     msg: document.getElementById('msg').className,
     lines: document.getElementById('log').childElementCount,
@@ -131,7 +175,7 @@ async function run(context, url, batch, floor) {
 
   const handled = clicks.map((c, i) => c.handled - sent[i]).filter(Number.isFinite);
   const framed = clicks.map((c, i) => c.framed - sent[i]).filter(Number.isFinite);
-  return { ...r, flood: r.shown - r.first, handled, framed, state, sent: sent.length };
+  return { ...r, flood: r.shown - r.first, lag: r.shown - r.made, logged: r.logged - r.first, handled, framed, state, sent: sent.length, sizes };
 }
 
 const median = a => { const s = [...a].sort((x, y) => x - y); return s.length ? s[s.length >> 1] : NaN; };
@@ -158,7 +202,10 @@ try {
       continue;
     }
     const got = r.skipped ? `, gave up after ${limit / 1000} s: ${r.skipped} of ${Math.ceil((total + 1) / batch)} evaluations not delivered` : '';
-    console.log(`${batch} event(s) per evaluation: end message shown ${ms(r.flood)} after the first event${got}`);
+    const what = batch ? `${batch} event(s) per evaluation` :
+      `queued at ${rate} events/ms, ${r.sizes.length} evaluations of median ${median(r.sizes)}, max ${max(r.sizes)} events`;
+    console.log(`${what}: end message shown ${ms(r.flood)} after the first event (${ms(r.lag)} after the end ` +
+      `was handed over), the log complete after ${ms(r.logged)}${got}`);
     console.log(`  clicks during the flood: ${r.handled.length} of ${r.sent} answered; handler median ${ms(median(r.handled))}, ` +
       `max ${ms(max(r.handled))}; next frame median ${ms(median(r.framed))}, max ${ms(max(r.framed))}`);
     console.log(`  end state: message "${r.state.msg}", ${r.state.lines} log lines, last "${r.state.last}"`);
