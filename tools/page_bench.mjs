@@ -91,16 +91,17 @@ async function run(context, url, batch, floor) {
 
   // Queues every evaluation at once; the end follows them. Resolves with the times of the
   // first evaluation and of the frame after the end, and how many evaluations were skipped.
-  const flood = page.evaluate(([lim, rate]) => new Promise(resolve => {
+  const flood = page.evaluate(([lim, rate, size]) => new Promise(resolve => {
     const evals = window.__evals;
     const ch = new MessageChannel();
-    let first = 0, skipped = 0;
+    // first: when the first evaluation ran; delivered: the index of the last event handed over.
+    let first = 0, skipped = 0, delivered = 0;
     // The end, then the frame that shows its message; and the frame after which the log
     // holds the flood's last line (a page may draw its log later than the message).
     const finish = () => {
       const made = performance.timeOrigin + performance.now();
       (0, eval)('window.velmoraEvent && velmoraEvent({"ok":true,"type":"end"});');
-      const last = window.__all.at(-1).match(/"text":("(?:[^"\\]|\\.)*")/)[1];
+      const last = window.__all[delivered].match(/"text":("(?:[^"\\]|\\.)*")/)[1];
       const want = JSON.parse(last);
       let shown = 0;
       const after = f => requestAnimationFrame(() => {
@@ -125,9 +126,15 @@ async function run(context, url, batch, floor) {
       ch.port1.onmessage = () => {
         const t = performance.timeOrigin + performance.now();
         if (!first) first = t;
+        if (t - first > lim) {
+          skipped = all.length - next;
+          finish();
+          return;
+        }
         const made = Math.min(all.length, Math.floor((t - first) * rate) + 1);
         if (made > next) {
           (0, eval)(all.slice(next, made).join(''));
+          delivered = made - 1;
           window.__sizes.push(made - next);
           next = made;
         }
@@ -143,13 +150,16 @@ async function run(context, url, batch, floor) {
       if (i === 0) first = t;
       if (i < evals.length) {
         if (t - first > lim) skipped++;
-        else (0, eval)(evals[i]);
+        else {
+          (0, eval)(evals[i]);
+          delivered = Math.min(window.__all.length, (i + 1) * size) - 1;
+        }
         return;
       }
       finish();
     };
     for (let i = 0; i <= evals.length; i++) ch.port2.postMessage(i);
-  }), [limit, rate]);
+  }), [limit, rate, batch]);
 
   // Clicks on the alphabet switch while the flood runs.
   const sent = [];
@@ -201,7 +211,9 @@ try {
       console.log(`  floor, the same evaluations into a velmoraEvent that does nothing: ${ms(r.flood)}`);
       continue;
     }
-    const got = r.skipped ? `, gave up after ${limit / 1000} s: ${r.skipped} of ${Math.ceil((total + 1) / batch)} evaluations not delivered` : '';
+    const got = !r.skipped ? '' : batch
+      ? `, gave up after ${limit / 1000} s: ${r.skipped} of ${Math.ceil((total + 1) / batch)} evaluations not delivered`
+      : `, gave up after ${limit / 1000} s: ${r.skipped} events not delivered`;
     const what = batch ? `${batch} event(s) per evaluation` :
       `queued at ${rate} events/ms, ${r.sizes.length} evaluations of median ${median(r.sizes)}, max ${max(r.sizes)} events`;
     console.log(`${what}: end message shown ${ms(r.flood)} after the first event (${ms(r.lag)} after the end ` +
