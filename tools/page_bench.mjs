@@ -91,7 +91,7 @@ async function run(context, url, batch, floor) {
 
   // Queues every evaluation at once; the end follows them. Resolves with the times of the
   // first evaluation and of the frame after the end, and how many evaluations were skipped.
-  const flood = page.evaluate(([lim, rate, size]) => new Promise(resolve => {
+  const flood = page.evaluate(([lim, rate, size, floor]) => new Promise(resolve => {
     const evals = window.__evals;
     const ch = new MessageChannel();
     // first: when the first evaluation ran; delivered: the index of the last event handed over.
@@ -113,7 +113,7 @@ async function run(context, url, batch, floor) {
         const t = performance.timeOrigin + performance.now();
         if (!shown) shown = t;
         const l = document.getElementById('log').lastElementChild;
-        if (l && l.textContent === want) resolve({ first, made, shown, logged: t, skipped });
+        if (floor || (l && l.textContent === want)) resolve({ first, made, shown, logged: t, skipped });
         else after(check);
       };
       after(check);
@@ -159,7 +159,7 @@ async function run(context, url, batch, floor) {
       finish();
     };
     for (let i = 0; i <= evals.length; i++) ch.port2.postMessage(i);
-  }), [limit, rate, batch]);
+  }), [limit, rate, batch, floor]);
 
   // Clicks on the alphabet switch while the flood runs.
   const sent = [];
@@ -208,7 +208,7 @@ try {
   for (const [batch, floor] of batches.flatMap(b => withFloor ? [[b, false], [b, true]] : [[b, false]])) {
     const r = await run(context, url, batch, floor);
     if (floor) {
-      console.log(`  floor, the same evaluations into a velmoraEvent that does nothing: ${ms(r.flood)}`);
+      console.log(`  floor, the same evaluations into a velmoraEvent that does nothing: ${ms(r.flood)}; clicks: handler max ${ms(max(r.handled))}, next frame max ${ms(max(r.framed))}`);
       continue;
     }
     const got = !r.skipped ? '' : batch
