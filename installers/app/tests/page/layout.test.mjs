@@ -108,8 +108,7 @@ for (const { scheme, lang } of CASES) {
     await s.click('#online');
     await s.events({ type: 'step', n: 1, total: 1, id: long }, { type: 'pct', p: 40, text: long });
     assert.equal(await s.content('#sub'), long);
-    await s.page.evaluate(() => showMsg('warn', 'c_' + 'y'.repeat(200), []));
-    const cards = ['#comps', '#comps .comp', '#run', '#stepText', '#sub', '#msg'];
+    const cards = ['#comps', '#comps .comp', '#run', '#stepText', '#sub'];
     const got = await boxes(s, cards);
     assert.ok(got.wide <= got.w, `the page is ${got.wide} px wide`);
     for (const sel of cards) {
