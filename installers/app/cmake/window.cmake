@@ -11,7 +11,7 @@ set(VELMORA_WINDOW_MODULE_NAME
     "${CMAKE_SHARED_MODULE_PREFIX}velmora-window${CMAKE_SHARED_MODULE_SUFFIX}")
 
 # The window itself: loaded with dlopen, exports only velmora_window_new.
-add_library(velmora-window MODULE ui_webkitgtk.cc)
+add_library(velmora-window MODULE ui_webkitgtk.cc context_menu.cc)
 target_include_directories(velmora-window PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(velmora-window PRIVATE PkgConfig::VELMORA_WEBKIT nlohmann_json::nlohmann_json)
 set_target_properties(velmora-window PROPERTIES
@@ -19,8 +19,18 @@ set_target_properties(velmora-window PROPERTIES
   VISIBILITY_INLINES_HIDDEN ON
   LIBRARY_OUTPUT_DIRECTORY ${VELMORA_WINDOW_BIN_DIR})
 
+# The module's size and digest, recorded after every link of it: the loader
+# maps no other file.
+set(VELMORA_WINDOW_DIGEST_CC ${CMAKE_CURRENT_BINARY_DIR}/window_module_digest.cc)
+add_custom_command(OUTPUT ${VELMORA_WINDOW_DIGEST_CC}
+  COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:velmora-window> -DOUT=${VELMORA_WINDOW_DIGEST_CC}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/module_digest.cmake
+  DEPENDS velmora-window ${CMAKE_CURRENT_SOURCE_DIR}/cmake/module_digest.cmake
+  COMMENT "Recording the window module's size and digest"
+  VERBATIM)
+
 # newView and the typed binding adapter: no toolkit on this path.
-add_library(velmora_window_loader STATIC window_loader.cc binding.cc)
+add_library(velmora_window_loader STATIC window_loader.cc binding.cc sha256.cc ${VELMORA_WINDOW_DIGEST_CC})
 target_include_directories(velmora_window_loader PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(velmora_window_loader PRIVATE
   VELMORA_WINDOW_MODULE_NAME="${VELMORA_WINDOW_MODULE_NAME}")

@@ -86,6 +86,24 @@ class fakeView : public view {
     std::lock_guard lock(m_);
     return evals_;
   }
+  /// The JSON texts of the events handed to the page, in order: the scripts
+  /// that run velmoraEvent hold one event per line (see pageQueue).
+  std::vector<std::string> events() {
+    std::vector<std::string> out;
+    for (const std::string& js : evals()) {
+      if (js.find("velmoraEvent(") == std::string::npos) continue;
+      std::size_t start = 0;
+      for (std::size_t nl; start < js.size(); start = nl + 1) {
+        nl = js.find('\n', start);
+        if (nl == std::string::npos) nl = js.size();
+        std::string line = js.substr(start, nl - start);
+        if (line.empty() || line.front() != '{') continue;
+        if (line.back() == ',') line.pop_back();
+        out.push_back(std::move(line));
+      }
+    }
+    return out;
+  }
   /// How many functions were dispatched in all.
   std::size_t dispatched() {
     std::lock_guard lock(m_);
