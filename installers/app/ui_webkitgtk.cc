@@ -270,7 +270,29 @@ class webkitView final : public view {
     g_signal_connect(web, "context-menu", G_CALLBACK(onContextMenu), nullptr);
     g_signal_connect(window_, "destroy", G_CALLBACK(onClosed), this);
     gtk_widget_show_all(window_);
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* native = gtk_widget_get_window(window_);
+    if (native != nullptr && GDK_IS_X11_WINDOW(native)) gdk_window_add_filter(native, onXEvent, this);
+#endif
   }
+
+#ifdef GDK_WINDOWING_X11
+  /// The X window destroyed by another client: GDK would warn and GTK then
+  /// trips over the dead window, so the event is taken here and the window is
+  /// closed as if by the user (onClosed); the X errors of closing a window that
+  /// is already gone are ignored (toolkitReady).
+  static GdkFilterReturn onXEvent(GdkXEvent* xevent, GdkEvent* /*event*/, gpointer self) noexcept {
+    auto* v = static_cast<webkitView*>(self);
+    const auto* x = static_cast<const XEvent*>(xevent);
+    if (x->type != DestroyNotify || v->window_ == nullptr) return GDK_FILTER_CONTINUE;
+    GdkWindow* native = gtk_widget_get_window(v->window_);
+    if (native == nullptr || x->xdestroywindow.window != GDK_WINDOW_XID(native)) return GDK_FILTER_CONTINUE;
+    v->Dispatch([v] {
+      if (v->window_ != nullptr) gtk_widget_destroy(v->window_);
+    });
+    return GDK_FILTER_REMOVE;
+  }
+#endif
 
   /// The window is gone: closed by the user (the default delete-event handler
   /// destroys it) or by Destroy. The event loop stops; the process goes on.

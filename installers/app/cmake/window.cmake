@@ -38,16 +38,18 @@ target_link_libraries(velmora_window_loader PUBLIC nlohmann_json::nlohmann_json 
 # Whatever links the loader gets the module built beside it.
 add_dependencies(velmora_window_loader velmora-window)
 
-# The typed adapter: decoding and answers, no display needed.
+# The typed adapter: decoding and answers, no display needed; the digest the
+# loader checks the module with.
 velmora_test(test_binding velmora_window_loader)
+velmora_test(test_sha256 velmora_window_loader)
 
 # The window under a real display server. One process for all cases, since the
 # toolkit starts once per process; its own time-out covers a hung page.
 add_executable(window_probe tests/window_probe.cc)
 target_link_libraries(window_probe PRIVATE velmora_window_loader)
 
-add_executable(test_window tests/test_window.cc)
-target_link_libraries(test_window PRIVATE velmora_window_loader PkgConfig::VELMORA_WEBKIT
+add_executable(test_window tests/test_window.cc context_menu.cc)
+target_link_libraries(test_window PRIVATE velmora_window_loader velmora_engine PkgConfig::VELMORA_WEBKIT
   Threads::Threads GTest::gtest GTest::gtest_main)
 target_compile_definitions(test_window PRIVATE
   VELMORA_WINDOW_TEST_PAGE="${CMAKE_CURRENT_SOURCE_DIR}/tests/window_test_page.html"
