@@ -6,6 +6,8 @@
 # Both also define the targets that name what such a build needs:
 #   velmora_unit_tests      every GoogleTest program except the window's;
 #   velmora_threaded_tests  the programs whose tests run threads, for TSan;
+#   velmora_window_tests    what the real-window tests run (test_window and
+#                           window_e2e under a display server), for ASan/UBSan;
 #   velmora_fuzzers         every fuzz target.
 # The main build sets neither option and is not changed by this file.
 
@@ -66,6 +68,16 @@ add_custom_target(velmora_threaded_tests)
 foreach(_t IN ITEMS test_app test_runner test_jobs test_source test_cli test_faults test_window_mode)
   if(TARGET ${_t})
     add_dependencies(velmora_threaded_tests ${_t})
+  endif()
+endforeach()
+
+# The real window under AddressSanitizer and UndefinedBehaviorSanitizer: our
+# code instrumented, GTK and WebKit as Debian ships them. ThreadSanitizer
+# stays out: it cannot see the locks inside an uninstrumented GLib.
+add_custom_target(velmora_window_tests)
+foreach(_t IN ITEMS test_window window_probe velmora-window velmora-setup wm_close)
+  if(TARGET ${_t})
+    add_dependencies(velmora_window_tests ${_t})
   endif()
 endforeach()
 
