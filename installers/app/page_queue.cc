@@ -16,15 +16,26 @@ void pageQueue::push(view& w, std::string eventJSON) {
 }
 
 std::string pageQueue::batchScript(const std::deque<std::string>& events) {
-  // The events are JSON texts, valid array elements of the page's language
-  // (U+2028 and U+2029 come escaped); none holds a raw line end.
-  std::string js = "(function (q) {\nfor (var i = 0; i < q.length; i++) {\n"
-                   "try { window.velmoraEvent && velmoraEvent(q[i]); } catch (e) {}\n}\n})([\n";
+  // The batch goes as JSON text that the page parses, which is far quicker
+  // and lighter than compiling the same objects as script. The text sits in
+  // a string literal, one event a line: a backslash before each line end
+  // continues the literal, so the line ends are not part of the text. The
+  // events hold no raw line end (U+2028 and U+2029 come escaped), so only
+  // backslashes and quotation marks need escaping here.
+  std::size_t size = 200;
+  for (const std::string& e : events) size += e.size() + e.size() / 4 + 4;
+  std::string js;
+  js.reserve(size);
+  js += "(function (q) {\nfor (var i = 0; i < q.length; i++) {\n"
+        "try { window.velmoraEvent && velmoraEvent(q[i]); } catch (e) {}\n}\n})(JSON.parse(\"[\\\n";
   for (std::size_t i = 0; i < events.size(); ++i) {
-    js += events[i];
-    js += i + 1 < events.size() ? ",\n" : "\n";
+    for (const char c : events[i]) {
+      if (c == '\\' || c == '"') js += '\\';
+      js += c;
+    }
+    js += i + 1 < events.size() ? ",\\\n" : "\\\n";
   }
-  js += "]);";
+  js += "]\"));";
   return js;
 }
 

@@ -26,7 +26,9 @@ class pageQueue {
 
   /// The script of one batch: for each event in order,
   /// "window.velmoraEvent && velmoraEvent(<event>)", an exception in one call
-  /// not keeping the page from the next. Each event sits on a line of its own.
+  /// not keeping the page from the next. The events go as one JSON array text
+  /// that the page parses; each sits on a line of its own in the script, its
+  /// backslashes and quotation marks escaped.
   static std::string batchScript(const std::deque<std::string>& events);
 
  private:

@@ -87,7 +87,8 @@ class fakeView : public view {
     return evals_;
   }
   /// The JSON texts of the events handed to the page, in order: the scripts
-  /// that run velmoraEvent hold one event per line (see pageQueue).
+  /// that run velmoraEvent hold one event per line, in a string literal
+  /// (see pageQueue::batchScript).
   std::vector<std::string> events() {
     std::vector<std::string> out;
     for (const std::string& js : evals()) {
@@ -96,10 +97,16 @@ class fakeView : public view {
       for (std::size_t nl; start < js.size(); start = nl + 1) {
         nl = js.find('\n', start);
         if (nl == std::string::npos) nl = js.size();
-        std::string line = js.substr(start, nl - start);
+        const std::string line = js.substr(start, nl - start);
         if (line.empty() || line.front() != '{') continue;
-        if (line.back() == ',') line.pop_back();
-        out.push_back(std::move(line));
+        std::string event;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+          if (line[i] == '\\' && i + 1 < line.size()) ++i;  // the literal's escape
+          else if (line[i] == '\\') break;                  // the line continuation
+          event += line[i];
+        }
+        if (!event.empty() && event.back() == ',') event.pop_back();
+        out.push_back(std::move(event));
       }
     }
     return out;

@@ -100,14 +100,20 @@ TEST(PageQueue, ThreadsPushingTogetherLoseNothing) {
   }
 }
 
-// The script form: each event in order on a line of its own, through the
-// page's velmoraEvent only when the page has one.
+// The script form: the events in order as one JSON array text that the page
+// parses, each on a line of its own, through velmoraEvent only when the page
+// has one; backslashes and quotation marks escaped for the literal.
 TEST(PageQueue, BatchScriptCallsVelmoraEventForEachInOrder) {
-  const std::string js = pageQueue::batchScript({R"({"type":"done"})", R"({"ok":true,"type":"end"})"});
+  const std::string js = pageQueue::batchScript({R"({"text":"a \"b\" \\ \u003c","type":"log"})", R"({"ok":true,"type":"end"})"});
   EXPECT_EQ(js,
             "(function (q) {\nfor (var i = 0; i < q.length; i++) {\n"
-            "try { window.velmoraEvent && velmoraEvent(q[i]); } catch (e) {}\n}\n})([\n"
-            "{\"type\":\"done\"},\n{\"ok\":true,\"type\":\"end\"}\n]);");
+            "try { window.velmoraEvent && velmoraEvent(q[i]); } catch (e) {}\n}\n})(JSON.parse(\"[\\\n"
+            R"({\"text\":\"a \\\"b\\\" \\\\ \\u003c\",\"type\":\"log\"},)" "\\\n"
+            R"({\"ok\":true,\"type\":\"end\"})" "\\\n"
+            "]\"));");
+  testing::fakeView v;
+  v.Eval(js);
+  EXPECT_EQ(v.events(), (strings{R"({"text":"a \"b\" \\ \u003c","type":"log"})", R"({"ok":true,"type":"end"})"}));
 }
 
 }  // namespace

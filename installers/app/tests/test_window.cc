@@ -316,7 +316,7 @@ TEST(Window, BurstOfEventsReachesThePageWholeAndInOrder) {
   w.v->SetHtml(page(R"js(
     var next = 0, wrong = 0;
     window.velmoraEvent = function (e) {
-      if (e.n !== next) wrong++;
+      if (e.n !== next || e.text !== 'line "<' + e.n + '>" \\ \u2028') wrong++;
       next = e.n + 1;
       if (e.n === 7) throw new Error("a handler that fails");
       if (e.type === "end") { report("seen " + next + " out of order " + wrong); done(); }
@@ -328,8 +328,9 @@ TEST(Window, BurstOfEventsReachesThePageWholeAndInOrder) {
   std::thread job([&] {
     for (int i = 0; i < events; ++i) {
       const std::string type = i + 1 == events ? "end" : "log";
-      q.push(*w.v, R"({"n":)" + std::to_string(i) + R"(,"text":"line <)" + std::to_string(i) +
-                       R"(>","type":")" + type + R"("})");
+      // Quotation marks, backslashes and escapes reach the page as they are.
+      q.push(*w.v, R"({"n":)" + std::to_string(i) + R"(,"text":"line \"<)" + std::to_string(i) +
+                       R"(>\" \\ \u2028","type":")" + type + R"("})");
     }
   });
   w.run();
