@@ -249,6 +249,10 @@ class webkitView final : public view {
     content_.reset(webkit_user_content_manager_new());
     gobjectPtr<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    // One page of text and a log: drawn without GPU layers, the web process
+    // needs half the memory, and a flood of lines does not grow it by the
+    // layers' textures.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), "Velmora");
