@@ -87,12 +87,13 @@ web_pss() {
 
 window_id() { xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | head -n 1; }
 
-# shot file: the window's picture now.
+# shot file: the window's picture now, but for its right edge: the page's
+# overlay scrollbar shows there for a few seconds after the page has scrolled.
 shot() {
   # shellcheck disable=SC2034 # WINDOW and SCREEN come with the geometry
   local X Y WIDTH HEIGHT WINDOW SCREEN
   eval "$(xdotool getwindowgeometry --shell "$win")"
-  scrot --overwrite -a "$X,$Y,$WIDTH,$HEIGHT" "$1" 2>/dev/null
+  scrot --overwrite -a "$X,$Y,$((WIDTH - 24)),$HEIGHT" "$1" 2>/dev/null
 }
 
 # run_flood n: starts the program, lets its script print n lines, and waits
@@ -109,6 +110,7 @@ run_flood() {
   sleep 2  # the page settles after its detection
   before_web=$(web_pss)
   before_prog=$(pss "$pid")
+  shot "$work/shots/running.png"
   start=$(now)
   : >"$work/gate"
   for ((i = 0; i < 2400; i++)); do grep -q '"type":"end"' "$work/events" && break; sleep 0.05; done
@@ -123,12 +125,17 @@ close() {
   pid=""
 }
 
-# The end state's picture: ten lines, then the picture once it has stayed the
-# same for three seconds.
+# The end state's picture: ten lines, then the picture once it has left the
+# running state and stayed the same for three seconds.
 run_flood 10
-shot "$work/shots/end.png"
+cp "$work/shots/running.png" "$work/shots/end.png"
 same_since=$(now)
-while [ "$(since "$same_since" "$(now)" | tr -d .)" -lt 300 ]; do
+while cmp -s "$work/shots/end.png" "$work/shots/running.png" ||
+  [ "$(since "$same_since" "$(now)" | tr -d .)" -lt 300 ]; do
+  if [ "$(since "$ended" "$(now)" | cut -d. -f1)" -ge 120 ]; then
+    echo "the window did not settle in its end state" >&2
+    exit 1
+  fi
   sleep 0.1
   shot "$work/shots/now.png"
   if ! cmp -s "$work/shots/now.png" "$work/shots/end.png"; then
