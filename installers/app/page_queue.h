@@ -18,7 +18,7 @@ class pageQueue {
  public:
   /// The most event text one evaluation carries (a single larger event still
   /// goes, alone), so that the page draws between batches of a long backlog.
-  static constexpr std::size_t batchBytes = 256 * 1024;
+  static constexpr std::size_t batchBytes = std::size_t{256} * 1024;
 
   /// Queues the event's JSON text for w's page and makes sure a hand-over is on
   /// its way. Any thread; never waits for the page.

@@ -77,10 +77,10 @@ void sha256::update(const void* data, std::size_t size) {
 
 std::string sha256::hexDigest() {
   const std::uint64_t bits = length_ * 8;
-  const std::uint8_t one = 0x80;
-  update(&one, 1);
-  const std::uint8_t zero = 0;
-  while (used_ != 56) update(&zero, 1);
+  // A one bit, then zeros up to 8 bytes short of a block's end.
+  std::array<std::uint8_t, 64> pad{};
+  pad[0] = 0x80;
+  update(pad.data(), used_ < 56 ? 56 - used_ : 120 - used_);
   std::array<std::uint8_t, 8> len{};
   for (std::size_t i = 0; i < 8; ++i) len[i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
   update(len.data(), len.size());

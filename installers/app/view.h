@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "error.h"
 
@@ -41,7 +42,8 @@ class view {
   /// no faster than it gets through it. done is always called, exactly once.
   virtual void EvalThen(const std::string& js, std::function<void()> done) {
     Eval(js);
-    done();
+    const std::function<void()> then = std::move(done);
+    then();
   }
   /// Runs the event loop until Terminate or until the user closes the window.
   virtual void Run() = 0;
