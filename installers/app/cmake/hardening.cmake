@@ -59,13 +59,14 @@ if(_hard_unit)
   add_dependencies(velmora_unit_tests ${_hard_unit})
 endif()
 
-# Threads in the tests: the job thread and its end event (app), the runner's
+# Threads in the tests: the job thread and its end event (app), events pushed
+# from several threads to the page's queue (page_queue), the runner's
 # child, pipe and reader (runner, jobs, cli, faults), the local servers
 # (source), jobs started from page functions and their events dispatched to
 # a stand-in window (window_mode). The real window's queue (test_window) is
 # GLib's, whose locks ThreadSanitizer cannot see in an uninstrumented GLib.
 add_custom_target(velmora_threaded_tests)
-foreach(_t IN ITEMS test_app test_runner test_jobs test_source test_cli test_faults test_window_mode)
+foreach(_t IN ITEMS test_app test_page_queue test_runner test_jobs test_source test_cli test_faults test_window_mode)
   if(TARGET ${_t})
     add_dependencies(velmora_threaded_tests ${_t})
   endif()
