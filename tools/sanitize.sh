@@ -42,6 +42,15 @@ fi
 cmake --build "$build-hard-asan" -j "$jobs" --target "${targets[@]}"
 ctest --test-dir "$build-hard-asan" -R "$unit" --output-on-failure -j "$jobs" --timeout 600
 
+echo "== the window under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --build "$build-hard-asan" -j "$jobs" --target velmora_window_tests
+# Leak detection is off here: GTK, GLib and WebKit keep their type system,
+# caches and threads until the process ends and free nothing of them at exit,
+# so LeakSanitizer would report the toolkit's own allocations, not ours; our
+# code's leaks are caught by the runs above, which need no toolkit.
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+  ctest --test-dir "$build-hard-asan" -R '^(test_window|window_e2e)$' --output-on-failure -j "$jobs" --timeout 600
+
 echo "== ThreadSanitizer"
 configure "$build-hard-tsan" -DVELMORA_SANITIZE=thread
 cmake --build "$build-hard-tsan" -j "$jobs" --target velmora_threaded_tests

@@ -39,8 +39,6 @@ void writeAll(int fd, std::string_view s) {
   }
 }
 
-constexpr std::string_view evalPrefix = "window.velmoraEvent && velmoraEvent(";
-
 }  // namespace
 
 const bool debug = debugFromEnvironment();
@@ -137,17 +135,11 @@ void app::emit(const event& e) {
     writeAll(STDOUT_FILENO, line);
     return;
   }
-  std::string js(evalPrefix);
-  encodeTo(js, e);
-  if (debug) {
-    std::string line(std::string_view(js).substr(evalPrefix.size()));
-    line += '\n';
-    writeAll(STDERR_FILENO, line);
-  }
+  std::string json;
+  encodeTo(json, e);
+  if (debug) writeAll(STDERR_FILENO, json + '\n');
   if (w == nullptr) return;
-  js += ')';
-  view* target = w;
-  target->Dispatch([target, js = std::move(js)] { target->Eval(js); });
+  toPage_.push(*w, std::move(json));
 }
 
 void app::log(const std::string& text) { emit(event{{"type", "log"}, {"text", text}}); }

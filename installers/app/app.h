@@ -12,6 +12,7 @@
 
 #include "error.h"
 #include "events.h"
+#include "page_queue.h"
 #include "view.h"
 
 namespace velmora {
@@ -70,8 +71,9 @@ class app {
 
   /// Encodes e and delivers it: on the command line one line on standard output
   /// under outMu; in window mode a copy on standard error when debug is set, then
-  /// "window.velmoraEvent && velmoraEvent(<json>)" dispatched to w's main thread.
-  /// Never waits for the page; write failures are ignored.
+  /// the event queued for w's page, which gets it by velmoraEvent(<json>) in a
+  /// batch evaluated on w's main thread. Never waits for the page; write
+  /// failures are ignored.
   void emit(const event& e);
 
   /// emit of {"type": "log", "text": text}.
@@ -87,6 +89,7 @@ class app {
   };
   std::mutex jobsMu_;  // guards jobs_; taken without mu held
   std::list<job> jobs_;
+  pageQueue toPage_;  // window mode: the events the page has not had yet
   void reap();
 };
 

@@ -3,6 +3,9 @@
 // brings in the toolkit. Every call except Dispatch runs on the main thread.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <atomic>
 #include <map>
@@ -12,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "context_menu.h"
 #include "view.h"
 #include "window_loader.h"
 
@@ -108,9 +112,39 @@ bool toolkitReady() {
   static const bool ready = [] {
     // The toolkit must not change the process's C locale behind the program.
     gtk_disable_setlocale();
-    return gtk_init_check(nullptr, nullptr) == TRUE;
+    // Probing for a Wayland server that is not named makes GLib create a
+    // runtime folder below HOME (~/.cache) when XDG_RUNTIME_DIR is unset.
+    const char* wayland = g_getenv("WAYLAND_DISPLAY");
+    if (wayland == nullptr || *wayland == '\0') gdk_set_allowed_backends("x11");
+    if (gtk_init_check(nullptr, nullptr) != TRUE) return false;
+#ifdef GDK_WINDOWING_X11
+    // Another client may destroy the window under us (xdotool windowclose, a
+    // desktop's "force close"); the requests still on their way then fail,
+    // and GDK's default answer to an X error is to end the process. The window
+    // going is handled as a close (onClosed), so every error is caught by a
+    // trap that is never popped, and ignored.
+    GdkDisplay* display = gdk_display_get_default();
+    if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_error_trap_push(display);
+#endif
+    return true;
   }();
   return ready;
+}
+
+/// An evaluation's continuation: done runs when the page has finished the
+/// script, unless the window has been destroyed since.
+struct evalDone {
+  std::function<void()> done;
+  std::shared_ptr<std::atomic<bool>> alive;
+};
+
+void onEvaluated(GObject* web, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<evalDone> d(static_cast<evalDone*>(data));
+  // The script's value and errors are not looked at.
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web), result, nullptr)) {
+    g_object_unref(value);
+  }
+  if (d->alive->load()) d->done();
 }
 
 class webkitView final : public view {
@@ -143,6 +177,7 @@ class webkitView final : public view {
 
   void Destroy() override {
     if (destroyed_.exchange(true)) return;
+    alive_->store(false);  // late answers to evaluations find nobody
     if (content_) {
       g_signal_handler_disconnect(content_.get(), messageHandler_);
       webkit_user_content_manager_unregister_script_message_handler(content_.get(), channel);
@@ -173,6 +208,17 @@ class webkitView final : public view {
                                         nullptr, nullptr, nullptr, nullptr);
   }
 
+  void EvalThen(const std::string& js, std::function<void()> done) override {
+    if (web_ == nullptr) {
+      done();
+      return;
+    }
+    // GLib owns the continuation until onEvaluated takes it back.
+    webkit_web_view_evaluate_javascript(web_, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr,
+                                        nullptr, onEvaluated,
+                                        new evalDone{std::move(done), alive_});  // NOLINT(cppcoreguidelines-owning-memory)
+  }
+
   void Run() override {
     if (stopAsked_ || window_ == nullptr) {
       stopAsked_ = false;
@@ -186,6 +232,7 @@ class webkitView final : public view {
 
   void SetHtml(const std::string& html) override {
     if (web_ == nullptr) return;
+    loadAsked_ = true;
     webkit_web_view_load_html(web_, html.c_str(), nullptr);
   }
 
@@ -202,6 +249,10 @@ class webkitView final : public view {
     content_.reset(webkit_user_content_manager_new());
     gobjectPtr<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    // One page of text and a log: drawn without GPU layers, the web process
+    // needs half the memory, and a flood of lines does not grow it by the
+    // layers' textures.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), "Velmora");
@@ -219,10 +270,33 @@ class webkitView final : public view {
     const std::string signal = std::string("script-message-received::") + channel;
     messageHandler_ = g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(onMessage), this);
     webkit_user_content_manager_register_script_message_handler(content_.get(), channel);
-    g_signal_connect(web, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+    g_signal_connect(web, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(web, "context-menu", G_CALLBACK(onContextMenu), nullptr);
     g_signal_connect(window_, "destroy", G_CALLBACK(onClosed), this);
     gtk_widget_show_all(window_);
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* native = gtk_widget_get_window(window_);
+    if (native != nullptr && GDK_IS_X11_WINDOW(native)) gdk_window_add_filter(native, onXEvent, this);
+#endif
   }
+
+#ifdef GDK_WINDOWING_X11
+  /// The X window destroyed by another client: GDK would warn and GTK then
+  /// trips over the dead window, so the event is taken here and the window is
+  /// closed as if by the user (onClosed); the X errors of closing a window that
+  /// is already gone are ignored (toolkitReady).
+  static GdkFilterReturn onXEvent(GdkXEvent* xevent, GdkEvent* /*event*/, gpointer self) noexcept {
+    auto* v = static_cast<webkitView*>(self);
+    const auto* x = static_cast<const XEvent*>(xevent);
+    if (x->type != DestroyNotify || v->window_ == nullptr) return GDK_FILTER_CONTINUE;
+    GdkWindow* native = gtk_widget_get_window(v->window_);
+    if (native == nullptr || x->xdestroywindow.window != GDK_WINDOW_XID(native)) return GDK_FILTER_CONTINUE;
+    v->Dispatch([v] {
+      if (v->window_ != nullptr) gtk_widget_destroy(v->window_);
+    });
+    return GDK_FILTER_REMOVE;
+  }
+#endif
 
   /// The window is gone: closed by the user (the default delete-event handler
   /// destroys it) or by Destroy. The event loop stops; the process goes on.
@@ -233,19 +307,37 @@ class webkitView final : public view {
     if (g_main_loop_is_running(v->loop_.get())) g_main_loop_quit(v->loop_.get());
   }
 
-  /// Keeps the window on the page given to SetHtml: a navigation elsewhere
-  /// (a stray link, a script) would hand the bound functions to that document.
+  /// Keeps the window on the page given to SetHtml, loaded once: a navigation
+  /// elsewhere (a stray link, a script) would hand the bound functions to that
+  /// document, and a reload would leave the window blank, with no job shown.
   static gboolean onDecidePolicy(WebKitWebView* /*web*/, WebKitPolicyDecision* decision,
-                                 WebKitPolicyDecisionType type, gpointer /*unused*/) noexcept {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const std::string target = uri != nullptr ? uri : "";
-    // The page has no base address, so its own address is about:blank.
-    if (target == "about:blank" || target.rfind("about:blank#", 0) == 0) return FALSE;
+                                 WebKitPolicyDecisionType type, gpointer self) noexcept {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      auto* v = static_cast<webkitView*>(self);
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      const std::string target = uri != nullptr ? uri : "";
+      const bool reload = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
+      // The page has no base address, so its own address is about:blank; a
+      // jump to an anchor stays in the document.
+      if (!reload && target.rfind("about:blank#", 0) == 0) return FALSE;
+      if (!reload && target == "about:blank" && v->loadAsked_) {
+        v->loadAsked_ = false;  // this is the load SetHtml asked for
+        return FALSE;
+      }
+    }
+    // Other navigations, reloads and new windows.
     webkit_policy_decision_ignore(decision);
     return TRUE;
+  }
+
+  /// Only copying and selecting: nothing in the menu navigates or reloads.
+  static gboolean onContextMenu(WebKitWebView* /*web*/, WebKitContextMenu* menu, GdkEvent* /*event*/,
+                                WebKitHitTestResult* /*hit*/, gpointer /*unused*/) noexcept {
+    keepTextActions(menu);
+    return FALSE;
   }
 
   /// One page call: {"id": sequence number, "name": bound name, "args": JSON
@@ -289,7 +381,9 @@ class webkitView final : public view {
   std::map<std::string, rawBinding> bindings_;
   std::shared_ptr<std::atomic<long>> queued_ = std::make_shared<std::atomic<long>>(0);
   std::atomic<bool> destroyed_{false};
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
   bool stopAsked_ = false;
+  bool loadAsked_ = false;  // SetHtml's load has not reached the policy check yet
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "error.h"
 
@@ -36,6 +37,14 @@ class view {
   virtual void Dispatch(std::function<void()> fn) = 0;
   /// Has the page run the script; its value and errors are ignored.
   virtual void Eval(const std::string& js) = 0;
+  /// Eval, then done on the main thread once the page has finished running the
+  /// script, or at once when there is no page. Lets a caller hand the page work
+  /// no faster than it gets through it. done is always called, exactly once.
+  virtual void EvalThen(const std::string& js, std::function<void()> done) {
+    Eval(js);
+    const std::function<void()> then = std::move(done);
+    then();
+  }
   /// Runs the event loop until Terminate or until the user closes the window.
   virtual void Run() = 0;
   /// Loads the text as the page, with no base address.

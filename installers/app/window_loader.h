@@ -2,6 +2,7 @@
 // Opens the setup window. The window toolkit lives only in a module of its own
 // that is loaded on the first call, so the command line starts fast and runs
 // where no toolkit is installed.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,12 +22,28 @@ inline constexpr const char* windowFactorySymbol = "velmora_window_new";
 /// Empty when the executable's path cannot be found.
 std::string windowModulePath();
 
+/// What a module file must be: its size in bytes and its SHA-256 digest (64
+/// lowercase hexadecimal digits).
+struct moduleDigest {
+  std::uint64_t size;
+  const char* sha256;
+};
+
+/// The window module as the build made it (recorded by the build).
+extern const moduleDigest builtWindowModule;
+
+/// Whether the open file fd is exactly the module described by want: the size
+/// first, then the digest of its whole content. Reads fd from its start.
+bool moduleMatches(int fd, const moduleDigest& want);
+
 /// Loads the window module from windowModulePath() and makes the window.
-/// None when the module, the toolkit or a display is missing; writes nothing.
-/// Main thread only. The module stays loaded for the life of the process.
+/// None when there is no display, when the module is missing or is not the one
+/// the build made (a damaged file is never mapped), or when the toolkit cannot
+/// start; writes nothing. Main thread only. The module stays loaded for the
+/// life of the process.
 std::unique_ptr<view> newView();
 
-/// The same with the module at modulePath.
+/// The same with the module at modulePath, checked against builtWindowModule.
 std::unique_ptr<view> newViewFrom(const std::string& modulePath);
 
 }  // namespace velmora

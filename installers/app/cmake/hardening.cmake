@@ -6,6 +6,8 @@
 # Both also define the targets that name what such a build needs:
 #   velmora_unit_tests      every GoogleTest program except the window's;
 #   velmora_threaded_tests  the programs whose tests run threads, for TSan;
+#   velmora_window_tests    what the real-window tests run (test_window and
+#                           window_e2e under a display server), for ASan/UBSan;
 #   velmora_fuzzers         every fuzz target.
 # The main build sets neither option and is not changed by this file.
 
@@ -57,15 +59,26 @@ if(_hard_unit)
   add_dependencies(velmora_unit_tests ${_hard_unit})
 endif()
 
-# Threads in the tests: the job thread and its end event (app), the runner's
+# Threads in the tests: the job thread and its end event (app), events pushed
+# from several threads to the page's queue (page_queue), the runner's
 # child, pipe and reader (runner, jobs, cli, faults), the local servers
 # (source, curl_lib), jobs started from page functions and their events dispatched to
 # a stand-in window (window_mode). The real window's queue (test_window) is
 # GLib's, whose locks ThreadSanitizer cannot see in an uninstrumented GLib.
 add_custom_target(velmora_threaded_tests)
-foreach(_t IN ITEMS test_app test_runner test_jobs test_source test_curl_lib test_cli test_faults test_window_mode)
+foreach(_t IN ITEMS test_app test_page_queue test_runner test_jobs test_source test_curl_lib test_cli test_faults test_window_mode)
   if(TARGET ${_t})
     add_dependencies(velmora_threaded_tests ${_t})
+  endif()
+endforeach()
+
+# The real window under AddressSanitizer and UndefinedBehaviorSanitizer: our
+# code instrumented, GTK and WebKit as Debian ships them. ThreadSanitizer
+# stays out: it cannot see the locks inside an uninstrumented GLib.
+add_custom_target(velmora_window_tests)
+foreach(_t IN ITEMS test_window window_probe velmora-window velmora-setup wm_close)
+  if(TARGET ${_t})
+    add_dependencies(velmora_window_tests ${_t})
   endif()
 endforeach()
 

@@ -11,7 +11,7 @@ set(VELMORA_WINDOW_MODULE_NAME
     "${CMAKE_SHARED_MODULE_PREFIX}velmora-window${CMAKE_SHARED_MODULE_SUFFIX}")
 
 # The window itself: loaded with dlopen, exports only velmora_window_new.
-add_library(velmora-window MODULE ui_webkitgtk.cc)
+add_library(velmora-window MODULE ui_webkitgtk.cc context_menu.cc)
 target_include_directories(velmora-window PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(velmora-window PRIVATE PkgConfig::VELMORA_WEBKIT nlohmann_json::nlohmann_json)
 set_target_properties(velmora-window PROPERTIES
@@ -19,8 +19,18 @@ set_target_properties(velmora-window PROPERTIES
   VISIBILITY_INLINES_HIDDEN ON
   LIBRARY_OUTPUT_DIRECTORY ${VELMORA_WINDOW_BIN_DIR})
 
+# The module's size and digest, recorded after every link of it: the loader
+# maps no other file.
+set(VELMORA_WINDOW_DIGEST_CC ${CMAKE_CURRENT_BINARY_DIR}/window_module_digest.cc)
+add_custom_command(OUTPUT ${VELMORA_WINDOW_DIGEST_CC}
+  COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:velmora-window> -DOUT=${VELMORA_WINDOW_DIGEST_CC}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/module_digest.cmake
+  DEPENDS velmora-window ${CMAKE_CURRENT_SOURCE_DIR}/cmake/module_digest.cmake
+  COMMENT "Recording the window module's size and digest"
+  VERBATIM)
+
 # newView and the typed binding adapter: no toolkit on this path.
-add_library(velmora_window_loader STATIC window_loader.cc binding.cc)
+add_library(velmora_window_loader STATIC window_loader.cc binding.cc sha256.cc ${VELMORA_WINDOW_DIGEST_CC})
 target_include_directories(velmora_window_loader PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(velmora_window_loader PRIVATE
   VELMORA_WINDOW_MODULE_NAME="${VELMORA_WINDOW_MODULE_NAME}")
@@ -28,16 +38,18 @@ target_link_libraries(velmora_window_loader PUBLIC nlohmann_json::nlohmann_json 
 # Whatever links the loader gets the module built beside it.
 add_dependencies(velmora_window_loader velmora-window)
 
-# The typed adapter: decoding and answers, no display needed.
+# The typed adapter: decoding and answers, no display needed; the digest the
+# loader checks the module with.
 velmora_test(test_binding velmora_window_loader)
+velmora_test(test_sha256 velmora_window_loader)
 
 # The window under a real display server. One process for all cases, since the
 # toolkit starts once per process; its own time-out covers a hung page.
 add_executable(window_probe tests/window_probe.cc)
 target_link_libraries(window_probe PRIVATE velmora_window_loader)
 
-add_executable(test_window tests/test_window.cc)
-target_link_libraries(test_window PRIVATE velmora_window_loader PkgConfig::VELMORA_WEBKIT
+add_executable(test_window tests/test_window.cc context_menu.cc)
+target_link_libraries(test_window PRIVATE velmora_window_loader velmora_engine PkgConfig::VELMORA_WEBKIT
   Threads::Threads GTest::gtest GTest::gtest_main)
 target_compile_definitions(test_window PRIVATE
   VELMORA_WINDOW_TEST_PAGE="${CMAKE_CURRENT_SOURCE_DIR}/tests/window_test_page.html"

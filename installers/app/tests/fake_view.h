@@ -86,6 +86,31 @@ class fakeView : public view {
     std::lock_guard lock(m_);
     return evals_;
   }
+  /// The JSON texts of the events handed to the page, in order: the scripts
+  /// that run velmoraEvent hold one event per line, in a string literal
+  /// (see pageQueue::batchScript).
+  std::vector<std::string> events() {
+    std::vector<std::string> out;
+    for (const std::string& js : evals()) {
+      if (js.find("velmoraEvent(") == std::string::npos) continue;
+      std::size_t start = 0;
+      for (std::size_t nl; start < js.size(); start = nl + 1) {
+        nl = js.find('\n', start);
+        if (nl == std::string::npos) nl = js.size();
+        const std::string line = js.substr(start, nl - start);
+        if (line.empty() || line.front() != '{') continue;
+        std::string event;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+          if (line[i] == '\\' && i + 1 < line.size()) ++i;  // the literal's escape
+          else if (line[i] == '\\') break;                  // the line continuation
+          event += line[i];
+        }
+        if (!event.empty() && event.back() == ',') event.pop_back();
+        out.push_back(std::move(event));
+      }
+    }
+    return out;
+  }
   /// How many functions were dispatched in all.
   std::size_t dispatched() {
     std::lock_guard lock(m_);

@@ -26,7 +26,7 @@ namespace {
 
 using testing::fakeView;
 
-std::string evalOf(const std::string& json) { return "window.velmoraEvent && velmoraEvent(" + json + ")"; }
+using strings = std::vector<std::string>;
 
 std::vector<std::string> splitLines(const std::string& s) {
   std::vector<std::string> lines;
@@ -98,7 +98,7 @@ TEST(AppStart, EndEventOfEachOutcome) {
     ASSERT_EQ(a.start(c.job), std::nullopt) << c.what;
     a.wg.wait();
     v.runQueued();
-    EXPECT_EQ(v.evals(), std::vector<std::string>{evalOf(c.json)}) << c.what;
+    EXPECT_EQ(v.events(), strings{c.json}) << c.what;
   }
 }
 
@@ -122,7 +122,7 @@ TEST(AppStart, BusyWhileRunning) {
   a.wg.wait();
   v.runQueued();
   EXPECT_FALSE(secondRan);
-  EXPECT_EQ(v.evals(), std::vector<std::string>{evalOf(R"({"ok":true,"type":"end"})")});
+  EXPECT_EQ(v.events(), strings{R"({"ok":true,"type":"end"})"});
   // Once the job has ended a new one is admitted.
   EXPECT_EQ(a.start([] { return error(); }), std::nullopt);
   a.wg.wait();
@@ -130,7 +130,8 @@ TEST(AppStart, BusyWhileRunning) {
 
 // The job's events arrive in order with "end" last, and the wait on wg returns
 // only after "end" has been handed to the window (the front end destroys the
-// window right after that wait).
+// window right after that wait). A burst waiting for the page is one hand-over
+// and one evaluation, not one per event.
 TEST(AppStart, EndIsLastAndWaitFollowsIt) {
   fakeView v;
   app a;
@@ -142,18 +143,19 @@ TEST(AppStart, EndIsLastAndWaitFollowsIt) {
     return error();
   }), std::nullopt);
   a.wg.wait();
-  EXPECT_EQ(v.dispatched(), 4u);  // before anything ran on the "main thread"
+  EXPECT_EQ(v.dispatched(), 1u);  // before anything ran on the "main thread"
   {
     std::lock_guard lock(a.mu);
     EXPECT_FALSE(a.busy);
   }
   v.runQueued();
-  EXPECT_EQ(v.evals(), (std::vector<std::string>{
-                           evalOf(R"({"text":"one","type":"log"})"),
-                           evalOf(R"({"id":"word","n":1,"total":2,"type":"step"})"),
-                           evalOf(R"({"text":"two","type":"log"})"),
-                           evalOf(R"({"ok":true,"type":"end"})"),
-                       }));
+  EXPECT_EQ(v.evals().size(), 1u);
+  EXPECT_EQ(v.events(), (strings{
+                            R"({"text":"one","type":"log"})",
+                            R"({"id":"word","n":1,"total":2,"type":"step"})",
+                            R"({"text":"two","type":"log"})",
+                            R"({"ok":true,"type":"end"})",
+                        }));
 }
 
 // A start that comes after the old job cleared busy but before its "end" was
@@ -180,25 +182,25 @@ TEST(AppStart, AdmittedWhileOldThreadEnds) {
   }), std::nullopt);
   EXPECT_EQ(a.start([] { return error(); }), "busy");
 
-  std::atomic<std::size_t> seenAtWait = 0;
+  // What the page gets once the wait has returned: the waiter plays the main
+  // thread, since the test's own is busy releasing the jobs.
+  strings seenAtWait;
   std::thread waiter([&] {
     a.wg.wait();
-    seenAtWait = v.dispatched();
+    v.runQueued();
+    seenAtWait = v.events();
   });
   releaseOld.count_down();
   releaseNew.count_down();
   waiter.join();
-  EXPECT_EQ(seenAtWait, 3u);
-  v.runQueued();
   // The two threads' events are not ordered against each other; each thread's are.
-  std::vector<std::string> evals = v.evals();
-  auto oldEnd = std::find(evals.begin(), evals.end(), evalOf(R"({"error":"old","ok":false,"type":"end"})"));
-  ASSERT_NE(oldEnd, evals.end());
-  evals.erase(oldEnd);
-  EXPECT_EQ(evals, (std::vector<std::string>{
-                       evalOf(R"({"text":"new","type":"log"})"),
-                       evalOf(R"({"ok":true,"type":"end"})"),
-                   }));
+  auto oldEnd = std::find(seenAtWait.begin(), seenAtWait.end(), R"({"error":"old","ok":false,"type":"end"})");
+  ASSERT_NE(oldEnd, seenAtWait.end());
+  seenAtWait.erase(oldEnd);
+  EXPECT_EQ(seenAtWait, (strings{
+                            R"({"text":"new","type":"log"})",
+                            R"({"ok":true,"type":"end"})",
+                        }));
 }
 
 // Command-line events from several threads each stay one whole line: the lock
@@ -264,7 +266,7 @@ TEST(AppChild, DISABLED_WindowEmits) {
   app noWindow;
   noWindow.log("three");
   v.runQueued();
-  EXPECT_EQ(v.evals().size(), 2u);
+  EXPECT_EQ(v.events().size(), 2u);
 }
 
 TEST(AppChild, DISABLED_CliEmits) {

@@ -27,8 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using strings = std::vector<std::string>;
 
-constexpr std::string_view evalPrefix = "window.velmoraEvent && velmoraEvent(";
-
 // A small payload tree: the build note, a sub-folder and files of every kind.
 constexpr std::string_view binary{"\0\x01\xff end", 7};
 constexpr std::array<embeddedFile, 5> smallFiles{{
@@ -111,8 +109,7 @@ class Jobs : public ::testing::Test {
     out.err = job(a);
     view.runQueued();
     static const std::regex staged("velmora-setup-[0-9]+");
-    for (const auto& js : view.evals()) {
-      std::string json = js.substr(evalPrefix.size(), js.size() - evalPrefix.size() - 1);
+    for (const auto& json : view.events()) {
       out.events.push_back(json);
       const std::string logHead = R"({"text":")";
       if (json.starts_with(logHead) && json.ends_with(R"(","type":"log"})")) {

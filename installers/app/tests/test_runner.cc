@@ -22,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view evalPrefix = "window.velmoraEvent && velmoraEvent(";
-
 struct outcome {
   error err;
   std::vector<std::string> events;  // JSON texts, in order
@@ -59,9 +57,7 @@ class Runner : public ::testing::Test {
     outcome out;
     out.err = runScript(a, "mac.sh", true, env);
     view.runQueued();
-    for (const auto& js : view.evals()) {
-      out.events.push_back(js.substr(evalPrefix.size(), js.size() - evalPrefix.size() - 1));
-    }
+    out.events = view.events();
     EXPECT_TRUE(fs::is_empty(tmp)) << "a velmora-setup- folder was left behind";
     return out;
   }

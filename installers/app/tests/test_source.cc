@@ -21,7 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::httpServer;
 
-constexpr std::string_view evalPrefix = "window.velmoraEvent && velmoraEvent(";
 const std::string fallbackEvent =
     R"j({"text":"(mac.sh: o‘rnatuvchi ichidagi nusxa)","type":"log"})j";
 
@@ -32,11 +31,7 @@ struct recorder {
   recorder() { a.w = &view; }
   std::vector<std::string> events() {
     view.runQueued();
-    std::vector<std::string> out;
-    for (const auto& js : view.evals()) {
-      out.push_back(js.substr(evalPrefix.size(), js.size() - evalPrefix.size() - 1));
-    }
-    return out;
+    return view.events();
   }
 };
 

@@ -24,7 +24,15 @@
 #include <vector>
 
 #include "binding.h"
+#include "context_menu.h"
+#include "page_queue.h"
 #include "window_loader.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with GoogleTest's names.
+#include <gdk/gdkx.h>
+#undef None
+#undef Bool
+#undef Status
 
 extern char** environ;
 
@@ -126,6 +134,46 @@ GtkWindow* toplevel() {
   }
   g_list_free(all);
   return found;
+}
+
+/// The window's web view.
+WebKitWebView* webView() {
+  GtkWindow* top = toplevel();
+  return top == nullptr ? nullptr : WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(top)));
+}
+
+/// The X id of the window's top-level window.
+std::string windowXid() {
+  return std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(toplevel()))));
+}
+
+/// Runs argv without waiting, for input that must reach the window while its
+/// loop runs; the test's loop stops before reap() is called.
+struct toolInBackground {
+  pid_t pid = -1;
+  explicit toolInBackground(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) pid = -1;
+  }
+  ~toolInBackground() {
+    int status = 0;
+    if (pid > 0) {
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  toolInBackground(const toolInBackground&) = delete;
+  toolInBackground& operator=(const toolInBackground&) = delete;
+};
+
+std::vector<WebKitContextMenuAction> actionsOf(WebKitContextMenu* menu) {
+  std::vector<WebKitContextMenuAction> actions;
+  for (GList* l = webkit_context_menu_get_items(menu); l != nullptr; l = l->next) {
+    actions.push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(l->data)));
+  }
+  return actions;
 }
 
 // Catches a window with the wrong title or size, a size hint, or developer tools.
@@ -256,6 +304,177 @@ TEST(Window, ThousandDispatchesFromAWorkerArriveInOrder) {
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(ran[i], i);
   ASSERT_EQ(w.reports.size(), 2u);
   EXPECT_EQ(w.reports[1], "events 1000 in order true");
+}
+
+// Catches a native side that evaluates once per event without bound, loses or
+// reorders events, or stops at an event whose handler throws: a burst from a
+// job's thread reaches velmoraEvent whole and in order.
+TEST(Window, BurstOfEventsReachesThePageWholeAndInOrder) {
+  constexpr int events = 20000;
+  window w;
+  ASSERT_TRUE(w.v);
+  w.v->SetHtml(page(R"js(
+    var next = 0, wrong = 0;
+    window.velmoraEvent = function (e) {
+      if (e.n !== next || e.text !== 'line "<' + e.n + '>" \\ \u2028') wrong++;
+      next = e.n + 1;
+      if (e.n === 7) throw new Error("a handler that fails");
+      if (e.type === "end") { report("seen " + next + " out of order " + wrong); done(); }
+    };
+    done();
+  )js"));
+  w.run();
+  pageQueue q;
+  std::thread job([&] {
+    for (int i = 0; i < events; ++i) {
+      const std::string type = i + 1 == events ? "end" : "log";
+      // Quotation marks, backslashes and escapes reach the page as they are.
+      q.push(*w.v, R"({"n":)" + std::to_string(i) + R"(,"text":"line \"<)" + std::to_string(i) +
+                       R"(>\" \\ \u2028","type":")" + type + R"("})");
+    }
+  });
+  w.run();
+  job.join();
+  ASSERT_EQ(w.reports.size(), 2u);
+  EXPECT_EQ(w.reports[1], "seen " + std::to_string(events) + " out of order 0");
+}
+
+// Catches a context menu that still offers Back, Forward, Stop, Reload, link
+// or frame actions: only copying and selecting stay, with Select All added.
+TEST(ContextMenu, KeepsOnlyCopyingAndSelecting) {
+  window w;  // the toolkit must be up to make menu items
+  ASSERT_TRUE(w.v);
+  using actions = std::vector<WebKitContextMenuAction>;
+  struct menuCase {
+    const char* what;
+    actions given;
+    actions kept;
+  };
+  const menuCase cases[] = {
+      {"page without selection",
+       {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, WEBKIT_CONTEXT_MENU_ACTION_STOP,
+        WEBKIT_CONTEXT_MENU_ACTION_RELOAD},
+       {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}},
+      {"selected text",
+       {WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_RELOAD, WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW},
+       {WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}},
+      {"link",
+       {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD},
+       {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}},
+      {"editable field",
+       {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
+        WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_DELETE, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+        WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS},
+       {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+        WEBKIT_CONTEXT_MENU_ACTION_DELETE, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WebKitContextMenu* menu = webkit_context_menu_new();
+    for (WebKitContextMenuAction a : c.given) {
+      webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(a));
+      webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    }
+    keepTextActions(menu);
+    EXPECT_EQ(actionsOf(menu), c.kept);
+    g_object_unref(menu);
+  }
+}
+
+// Catches a right click in the window that gets the web view's own menu
+// (Back, Forward, Reload): the menu the window builds is looked at, then not
+// shown.
+TEST(ContextMenu, RightClickInTheWindowOffersNoNavigation) {
+  window w;
+  ASSERT_TRUE(w.v);
+  w.v->SetHtml(page(R"js(
+    document.body.style.margin = "0";
+    var log = document.createElement("pre");
+    log.style.height = "100vh";
+    log.textContent = "line one\nline two\nline three";
+    document.body.prepend(log);
+    done();
+  )js"));
+  w.run();
+  struct seen {
+    window* w;
+    std::vector<WebKitContextMenuAction> actions;
+    bool shown = false;
+  } menu{&w, {}};
+  // Connected after the window's own handler, so it sees the menu as filtered.
+  const gulong handler = g_signal_connect(
+      webView(), "context-menu",
+      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* m, GdkEvent*, WebKitHitTestResult*, gpointer data) -> gboolean {
+        auto* s = static_cast<seen*>(data);
+        s->actions = actionsOf(m);
+        s->shown = true;
+        s->w->v->Terminate();
+        return TRUE;  // not shown: a popup would hold the pointer
+      }),
+      &menu);
+  {
+    const toolInBackground click({"xdotool", "mousemove", "--window", windowXid(), "120", "200", "click", "3"});
+    w.run();
+  }
+  g_signal_handler_disconnect(webView(), handler);
+  ASSERT_TRUE(menu.shown);
+  EXPECT_EQ(menu.actions, std::vector<WebKitContextMenuAction>{WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL});
+}
+
+// Catches a page that can be reloaded (left blank for good, with a running job
+// shown nowhere) or sent to another document: by the web view, by a script, or
+// by the keys browsers use.
+TEST(Window, ReloadAttemptsLeaveThePageInPlace) {
+  window w;
+  ASSERT_TRUE(w.v);
+  w.v->SetHtml(page("window.mark = 'kept'; done();"));
+  w.run();
+  WebKitWebView* web = webView();
+  ASSERT_NE(web, nullptr);
+  webkit_web_view_reload(web);
+  webkit_web_view_reload_bypass_cache(web);
+  w.v->Eval("location.reload();");
+  w.v->Eval("location.href = 'about:blank';");
+  w.v->Eval("location.replace('about:blank');");
+  {
+    const toolInBackground keys({"xdotool", "mousemove", "--window", windowXid(), "100", "100", "key", "F5",
+                                 "ctrl+r", "ctrl+shift+r", "alt+Left"});
+    // Time for any reload to have replaced the document; then the page is asked.
+    g_timeout_add(1500, +[](gpointer data) -> gboolean {
+      static_cast<window*>(data)->v->Eval("report('mark ' + window.mark + ' at ' + location.href); done();");
+      return G_SOURCE_REMOVE;
+    }, &w);
+    w.run();
+  }
+  const std::vector<std::string> want = {"first line", "mark kept at about:blank"};
+  EXPECT_EQ(w.reports, want);
+  EXPECT_TRUE(webkit_web_view_get_uri(web) == nullptr || std::string(webkit_web_view_get_uri(web)) == "about:blank");
+}
+
+// Catches a window destroyed by another client (an X DestroyWindow, as
+// "xdotool windowclose" sends) that ends the program through an X error or
+// writes warnings: it ends Run like a close, quietly.
+TEST(Window, DestroyedByAnotherClientEndsRunQuietly) {
+  window w;
+  ASSERT_TRUE(w.v);
+  w.v->SetHtml(page("done();"));
+  w.run();
+  testing::internal::CaptureStderr();
+  {
+    const toolInBackground close({"xdotool", "windowclose", windowXid()});
+    w.run();
+  }
+  EXPECT_EQ(toplevel(), nullptr);
+  int ran = 0;
+  w.v->Dispatch([&] {
+    ++ran;
+    w.v->Eval("report('after close');");
+  });
+  w.v->Destroy();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(w.reports.size(), 1u);
 }
 
 // Catches a loop that ignores Terminate.
@@ -414,25 +633,36 @@ probeResult runProbe(std::vector<std::string> env) {
   return result;
 }
 
-// Catches a window layer that fails loudly, or crashes, when there is no display.
+// Catches a window layer that fails loudly, crashes, or writes below HOME (the
+// toolkit's cache and runtime folders) when there is no display.
 TEST(WindowLoader, NoDisplayGivesNoneAndWritesNothing) {
+  const std::string home = std::string(std::getenv("TMPDIR")) + "/no-display-home";
   std::vector<std::string> base;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+    // Nothing tells the toolkit where its folders are but HOME.
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+        entry.rfind("XDG_", 0) == 0 || entry.rfind("HOME=", 0) == 0) {
+      continue;
+    }
     base.push_back(entry);
   }
+  base.push_back("HOME=" + home);
   const std::vector<std::vector<std::string>> extras = {
       {},                   // no display at all
+      {"DISPLAY="},         // named empty
       {"DISPLAY=:4242"},    // a display that nobody serves
   };
   for (const auto& extra : extras) {
     SCOPED_TRACE(extra.empty() ? "unset" : extra.front());
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directory(home);
     auto env = base;
     env.insert(env.end(), extra.begin(), extra.end());
     const probeResult r = runProbe(env);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "");
+    EXPECT_TRUE(std::filesystem::is_empty(home));
   }
 }
 
@@ -454,6 +684,52 @@ TEST(WindowLoader, MissingOrBrokenModuleGivesNoneAndWritesNothing) {
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     EXPECT_EQ(newViewFrom(path), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+/// A copy of the built module at path, cut to size bytes or with the byte at
+/// flip changed; returns the copy's path.
+std::string moduleCopy(const std::string& name, std::size_t size, std::size_t flip = std::string::npos) {
+  std::string bytes = readFile(windowModulePath());
+  bytes.resize(std::min(size, bytes.size()));
+  if (flip < bytes.size()) bytes[flip] = static_cast<char>(bytes[flip] ^ 0x5a);
+  const std::string path = std::string(std::getenv("TMPDIR")) + "/" + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+bool fileMatches(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = moduleMatches(fd, builtWindowModule);
+  close(fd);
+  return ok;
+}
+
+// Catches a loader that maps a damaged module (a truncated one crashed the
+// dynamic loader with SIGBUS) instead of taking it as no window.
+TEST(WindowLoader, ModuleThatIsNotTheBuiltOneIsNeverLoaded) {
+  const std::size_t size = builtWindowModule.size;
+  EXPECT_TRUE(fileMatches(windowModulePath()));
+  EXPECT_TRUE(fileMatches(moduleCopy("intact.so", size)));
+  struct damage {
+    const char* what;
+    std::string path;
+  };
+  const damage cases[] = {
+      {"truncated to half", moduleCopy("half.so", size / 2)},
+      {"last byte missing", moduleCopy("short.so", size - 1)},
+      {"one byte changed", moduleCopy("changed.so", size, size / 3)},
+      {"empty", moduleCopy("empty.so", 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(fileMatches(c.path));
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(newViewFrom(c.path), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }

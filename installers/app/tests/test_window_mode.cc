@@ -31,8 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using strings = std::vector<std::string>;
 
-constexpr std::string_view evalPrefix = "window.velmoraEvent && velmoraEvent(";
-
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -56,15 +54,7 @@ std::string awaitLine(const std::string& path) {
 }
 
 /// The JSON texts of the events a view was asked to evaluate, in order.
-strings eventsOf(testing::fakeView& v) {
-  strings out;
-  for (const std::string& js : v.evals()) {
-    if (js.starts_with(evalPrefix)) {
-      out.push_back(js.substr(evalPrefix.size(), js.size() - evalPrefix.size() - 1));
-    }
-  }
-  return out;
-}
+strings eventsOf(testing::fakeView& v) { return v.events(); }
 
 std::size_t count(const strings& list, const std::string& item) {
   return static_cast<std::size_t>(std::count(list.begin(), list.end(), item));

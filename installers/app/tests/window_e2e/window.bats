@@ -182,8 +182,71 @@ EOF
   [ ! -s "$OUT" ]
 }
 
+# slow_script: an install script that starts, waits for the gate (or two
+# minutes), and ends well; $SCRIPTS holds it, $STARTED appears once it runs.
+slow_script() {
+  SCRIPTS="$BATS_TEST_TMPDIR/scripts"
+  STARTED="$BATS_TEST_TMPDIR/started"
+  GATE="$BATS_TEST_TMPDIR/gate"
+  mkdir -p "$SCRIPTS"
+  cat >"$SCRIPTS/mac.sh" <<'EOF'
+echo "@@step 1 1 word"
+: >"$STARTED"
+i=0
+while [ ! -e "$GATE" ] && [ "$i" -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done
+echo "@@ok after the window"
+echo "@@done"
+EOF
+}
+
+@test "a window destroyed by another client ends the program with 0, writing nothing" {
+  start_setup
+  wait_for "the window" shown
+  xdotool windowclose "$(window_id)"
+  await_exit
+  [ "$status" -eq 0 ]
+  [ ! -s "$OUT" ]
+  [ ! -s "$ERR" ]
+}
+
+@test "a window destroyed by another client during a job: the job runs to its end, then exit 0" {
+  slow_script
+  GATE="$GATE" STARTED="$STARTED" VELMORA_SCRIPTS="$SCRIPTS" VELMORA_AUTORUN=offline VELMORA_DEBUG=1 start_setup
+  wait_for "the script to start" test -e "$STARTED"
+  xdotool windowclose "$(window_id)"
+  wait_for "the window to go" hidden
+  running
+  [ "$(grep -c '"type":"end"' "$ERR")" -eq 0 ]
+
+  : >"$GATE"
+  await_exit
+  [ "$status" -eq 0 ]
+  [ ! -s "$OUT" ]
+  # Nothing but the events: no X error, no toolkit warning.
+  expect_only_events
+  grep -qx '{"text":"after the window","type":"ok"}' "$ERR"
+  [ "$(tail -n 1 "$ERR")" = '{"ok":true,"type":"end"}' ]
+  # teardown checks that the job's folders are gone.
+}
+
+@test "a damaged window module means no window: exit 0, nothing written" {
+  # A copy of the program beside a truncated copy of its module.
+  local dir="$BATS_TEST_TMPDIR/bin" module
+  module="$(dirname "$SETUP")/libvelmora-window.so"
+  mkdir -p "$dir"
+  cp "$SETUP" "$dir/velmora-setup"
+  head -c "$(($(stat -c %s "$module") / 2))" "$module" >"$dir/libvelmora-window.so"
+  run --separate-stderr env VELMORA_AUTORUN=offline VELMORA_DEBUG=1 timeout 60 "$dir/velmora-setup"
+  [ "$status" -eq 0 ]
+  [ "$output" = "" ]
+  [ "$stderr" = "" ]
+  [ -z "$(ls -A "$TMPDIR")" ]
+}
+
 @test "without a display the program ends with 0 at once and writes nothing" {
-  run --separate-stderr env -u DISPLAY -u WAYLAND_DISPLAY VELMORA_AUTORUN=offline VELMORA_DEBUG=1 \
+  # Nothing but HOME tells the toolkit where its folders are.
+  run --separate-stderr env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME \
+    -u XDG_CONFIG_HOME -u XDG_DATA_HOME VELMORA_AUTORUN=offline VELMORA_DEBUG=1 \
     timeout 60 "$SETUP"
   [ "$status" -eq 0 ]
   [ "$output" = "" ]
