@@ -2,7 +2,7 @@
 # window mode and the entry; their tests, the end-to-end ones through the
 # program itself among them.
 
-add_library(velmora_jobs STATIC jobs.cc)
+add_library(velmora_jobs STATIC jobs.cc job_lock.cc)
 target_include_directories(velmora_jobs PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(velmora_jobs PUBLIC
   velmora_runner velmora_engine velmora_platform velmora_resources velmora_build)

@@ -2,7 +2,7 @@
 # libcurl is not linked: curl_lib.cc loads it on the first request, so that no
 # start of the program pays for it and its TLS libraries. Only its header (types
 # and constants) is needed here.
-add_library(velmora_runner STATIC lines.cc runner.cc source.cc curl_lib.cc)
+add_library(velmora_runner STATIC lines.cc runner.cc source.cc script_file.cc curl_lib.cc)
 target_include_directories(velmora_runner PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_include_directories(velmora_runner SYSTEM PUBLIC
   $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
