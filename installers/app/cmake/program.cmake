@@ -22,6 +22,7 @@ target_link_libraries(velmora-setup PRIVATE velmora_cli velmora_window_mode)
 set_target_properties(velmora-setup PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 velmora_test(test_jobs velmora_jobs)
+velmora_test(test_job_lock velmora_jobs)
 velmora_test(test_cli velmora_cli)
 
 # End to end: bats files that run the built program in scratch folders.
