@@ -4,6 +4,10 @@
 # file or are too long, and a script that tries to end the job itself. Each is
 # refused with a clear "end" line, and nothing is staged, run or left.
 
+# The stand-in scripts' texts expand when they run; each test sets up its own
+# variables.
+# shellcheck disable=SC2016,SC2030,SC2031
+
 load helper
 
 # A stand-in that leaves a mark when it runs at all.

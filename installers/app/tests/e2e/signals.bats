@@ -5,6 +5,10 @@
 # nothing. The stand-in scripts mark with files what they have reached, and the
 # tests wait for those marks, never for a time.
 
+# The stand-in scripts' texts expand when they run; each test sets up its own
+# variables.
+# shellcheck disable=SC2016,SC2030,SC2031
+
 load helper
 
 # A slow install that rolls back what it did when it is stopped. It writes its
@@ -142,7 +146,7 @@ echo @@done'
   stand_in mac-uninstall.sh "$GATED"
   export STARTED="$BATS_TEST_TMPDIR/started" GATE="$BATS_TEST_TMPDIR/gate"
   local first="$BATS_TEST_TMPDIR/first" second="$BATS_TEST_TMPDIR/second"
-  local refused='{"error":"boshqa o‘rnatish yoki o‘chirish allaqachon ishlamoqda","ok":false,"type":"end"}'
+  local refused="{\"error\":\"boshqa o‘rnatish yoki o‘chirish allaqachon ishlamoqda\",\"ok\":false,\"type\":\"end\"}"
   # Started together: whichever takes the lock runs, the other ends at once.
   VELMORA_SCRIPTS="$SCRIPTS" "$SETUP" --install word --offline >"$first" 3>&- &
   local a=$!
