@@ -75,9 +75,12 @@ await_exit() {
   mapfile -t lines <"$OUT"
 }
 
-# No process of the script's group is left.
+# No process of the script's group is left alive (one that has ended but is
+# not yet collected by its parent does not count).
 group_gone() {
-  ! pgrep -g "$(cat "$GROUP")" >/dev/null
+  local g
+  g=$(cat "$GROUP")
+  ! ps -e -o pgid=,stat= | awk -v g="$g" '$1 == g && $2 !~ /^Z/ { found = 1 } END { exit !found }'
 }
 
 # Catches a program killed on the spot (no "end" line, folders left, the script
@@ -103,7 +106,7 @@ group_gone() {
     grep -qxF '{"text":"rolled back","type":"warn"}' <<<"$output"
     expect_end "{\"error\":\"signal: $description\",\"ok\":false,\"type\":\"end\"}"
     [ ! -e "$HOME/partial" ]
-    group_gone
+    wait_for "the script's group to end" group_gone
     [ -z "$(ls -A "$TMPDIR")" ]
     expect_installed word
   done <<'CASES'
@@ -135,7 +138,7 @@ echo @@done'
   await_exit
   expect_status 143
   expect_end '{"error":"signal: terminated","ok":false,"type":"end"}'
-  group_gone
+  wait_for "the script's group to end" group_gone
 }
 
 # Catches two runs that work at once in one home folder, a refused run that

@@ -65,6 +65,13 @@ wait_for() {
 }
 
 gone() { ! kill -0 "$PID" 2>/dev/null; }
+# No process of the script's group is left alive (one that has ended but is
+# not yet collected by its parent does not count).
+group_gone() {
+  local g
+  g=$(cat "$GROUP")
+  ! ps -e -o pgid=,stat= | awk -v g="$g" '$1 == g && $2 !~ /^Z/ { found = 1 } END { exit !found }'
+}
 shown() { [ -n "$(xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | head -n 1)" ]; }
 
 await_exit() {
@@ -90,7 +97,7 @@ await_exit() {
     grep -qx '{"text":"rolled back","type":"warn"}' "$ERR"
     [ "$(grep -c '"type":"end"' "$ERR")" -eq 1 ]
     [ "$(tail -n 1 "$ERR")" = "{\"error\":\"signal: $description\",\"ok\":false,\"type\":\"end\"}" ]
-    ! pgrep -g "$(cat "$GROUP")" >/dev/null
+    wait_for "the script's group to end" group_gone
     [ -z "$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'velmora-setup-*')" ]
   done <<'CASES'
 TERM terminated
