@@ -113,8 +113,12 @@ TEST(AppStart, StopSignalClosesTheWindow) {
     app a;
     a.w = &v;
     ASSERT_EQ(a.start([stop]() -> error {
-      if (stop && ::kill(::getpid(), SIGTERM) != 0) return "kill failed";
-      return stop ? error("signal: terminated") : error();
+      if (!stop) return error();
+      if (::kill(::getpid(), SIGTERM) != 0) return "kill failed";
+      // The signal may be handled on another thread: the job goes on once it
+      // has been, as a job goes on until its script ends.
+      while (stopSignal() == 0) std::this_thread::yield();
+      return "signal: terminated";
     }), std::nullopt);
     a.wg.wait();
     v.runQueued();
