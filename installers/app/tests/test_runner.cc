@@ -293,20 +293,23 @@ TEST_F(Runner, ScriptEndIsLogText) {
 // (after the first error text) whatever the script made of the signal. The
 // scripts signal this process, their parent, as a user would.
 TEST_F(Runner, StopSignalsReachTheScript) {
+  // Work that never ends by itself, in short commands: a signal that comes
+  // while bash starts one still finds the next.
+  const std::string work = "while :; do sleep 0.1; done";
   struct {
     std::string script;
     error want;
   } cases[] = {
-      // Rolls back and exits 130: the sleep gets the signal too.
-      {"trap 'echo @@warn back; exit 130' INT; kill -INT $PPID; sleep 300; echo @@done", "signal: interrupt"},
+      // Rolls back and exits 130.
+      {"trap 'echo @@warn back; exit 130' INT; kill -INT $PPID; " + work + "; echo @@done", "signal: interrupt"},
       // Carries on after the signal to "@@done".
       {"trap 'echo @@ok carried on; on=1' HUP; kill -HUP $PPID; until [ -n \"$on\" ]; do sleep 0.1; done; echo @@done",
        "signal: hangup"},
       // Survives the first signal: the second, sent once the first has come,
       // ends the whole group with SIGKILL.
-      {"trap 'on=1' TERM; kill -TERM $PPID; until [ -n \"$on\" ]; do sleep 0.1; done; kill -TERM $PPID; sleep 300",
+      {"trap 'on=1' TERM; kill -TERM $PPID; until [ -n \"$on\" ]; do sleep 0.1; done; kill -TERM $PPID; " + work,
        "signal: terminated"},
-      {"echo '@@error own'; kill -TERM $PPID; sleep 300", "own"},
+      {"echo '@@error own'; kill -TERM $PPID; " + work, "own"},
   };
   for (const auto& c : cases) {
     const stopGuard stops;

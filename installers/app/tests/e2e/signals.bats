@@ -13,14 +13,14 @@ load helper
 
 # A slow install that rolls back what it did when it is stopped. It writes its
 # process group ($$: the script leads its own) to $GROUP and marks $STARTED
-# once its work is under way.
+# once its work is under way. The work is an endless row of short commands, so
+# that a signal that comes while bash starts one still finds the next.
 SLOW='trap '\''rm -f "$HOME/partial"; echo "@@warn rolled back"; exit 130'\'' INT TERM HUP
 echo "$$" >"$GROUP"
 echo "@@step 1 1 word"
 : >"$HOME/partial"
 : >"$STARTED"
-sleep 300
-echo @@done'
+while :; do sleep 0.1; done'
 
 # Marks $STARTED, then waits for $GATE and succeeds.
 GATED=': >"$STARTED"
@@ -120,13 +120,11 @@ CASES
 # Catches a program that waits for ever on a script that ignores the first
 # signal: the second one ends the script's whole group at once.
 @test "a second signal ends the script at once" {
-  # The trap marks the first signal and lets the script go on to sleep again.
+  # The trap marks the first signal, and the script goes on working.
   stand_in mac-uninstall.sh 'trap '\'': >"$HOME/first"'\'' TERM
 echo "$$" >"$GROUP"
 : >"$STARTED"
-sleep 300
-sleep 300
-echo @@done'
+while :; do sleep 0.1; done'
   export GROUP="$BATS_TEST_TMPDIR/group" STARTED="$BATS_TEST_TMPDIR/started"
   OUT="$BATS_TEST_TMPDIR/out"
   VELMORA_SCRIPTS="$SCRIPTS" start_setup --uninstall word

@@ -26,14 +26,15 @@ setup() {
   PID=""
   mkdir -p "$HOME/Applications/Microsoft Word.app" "$TMPDIR" "$SCRIPTS"
   # A slow install that rolls back when it is stopped; it writes its process
-  # group to $GROUP and marks $STARTED once under way.
+  # group to $GROUP and marks $STARTED once under way. Its work is a row of
+  # short commands, so that a signal that comes while bash starts one still
+  # finds the next.
   cat >"$SCRIPTS/mac.sh" <<'SH'
 trap 'echo "@@warn rolled back"; exit 130' INT TERM HUP
 echo "$$" >"$GROUP"
 echo "@@step 1 1 word"
 : >"$STARTED"
-sleep 300
-echo @@done
+while :; do sleep 0.1; done
 SH
 }
 
