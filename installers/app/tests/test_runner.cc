@@ -293,6 +293,19 @@ TEST_F(Runner, ScriptEndIsLogText) {
 // (after the first error text) whatever the script made of the signal. The
 // scripts signal this process, their parent, as a user would.
 TEST_F(Runner, StopSignalsReachTheScript) {
+#if defined(__SANITIZE_THREAD__)
+#define VELMORA_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMORA_UNDER_TSAN 1
+#endif
+#endif
+#if defined(VELMORA_UNDER_TSAN)
+  // ThreadSanitizer runs a handler only when the thread that took the signal
+  // next enters its runtime, which a read restarted by the kernel never does:
+  // the handler would wait for the script, and the script for the handler.
+  GTEST_SKIP() << "signal handlers are deferred under ThreadSanitizer";
+#endif
   // Work that never ends by itself, in short commands: a signal that comes
   // while bash starts one still finds the next.
   const std::string work = "while :; do sleep 0.1; done";
