@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "signals.h"
+
 namespace velmora {
 namespace {
 
@@ -96,6 +98,9 @@ error app::start(std::function<error()> work) {
         a->wg.done();
       }
     } last{this, &j};
+    // A stop signal during the job is passed to its script; the job ends as
+    // usual with its "end" event, and then the window closes.
+    const stopGuard stops;
     error err;
     try {
       err = work();
@@ -114,6 +119,10 @@ error app::start(std::function<error()> work) {
     event end{{"type", "end"}, {"ok", !err}};
     if (err) end.emplace("error", std::move(*err));
     emit(end);
+    if (stopSignal() != 0 && w != nullptr) {
+      view* target = w;
+      target->Dispatch([target] { target->Terminate(); });
+    }
   };
   try {
     j.t = std::thread(std::move(body));

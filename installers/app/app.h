@@ -66,7 +66,9 @@ class app {
 
   /// Runs job on a new thread and returns at once: "busy" while another job is
   /// still busy. The thread then clears busy, emits the "end" event ("ok", and
-  /// "error" with the job's message on failure) and, last, leaves wg.
+  /// "error" with the job's message on failure) and, last, leaves wg. The job
+  /// and its "end" run under a stopGuard (signals.h); when a stop signal came,
+  /// the window is then asked to close (Terminate, through Dispatch).
   error start(std::function<error()> job);
 
   /// Encodes e and delivers it: on the command line one line on standard output

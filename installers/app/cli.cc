@@ -9,6 +9,7 @@
 #include "build_info.h"
 #include "jobs.h"
 #include "selection.h"
+#include "signals.h"
 
 namespace velmora {
 namespace {
@@ -99,18 +100,27 @@ int cliMain(const std::vector<std::string>& args) {
     writeAll(STDOUT_FILENO, detectionReport(detect()));
     return 0;
   }
+  if (o.action != "install" && o.action != "uninstall") return usage();
   error err;
-  if (o.action == "install") {
-    err = doInstall(a, o.offline ? "offline" : "online", ids);
-  } else if (o.action == "uninstall") {
-    err = doUninstall(a, ids);
-  } else {
-    return usage();
+  int stoppedBy = 0;
+  {
+    // A stop signal during the job is passed to the script, and the job ends
+    // as usual: its folders removed, its "end" line written.
+    const stopGuard stops;
+    if (o.action == "install") {
+      err = doInstall(a, o.offline ? "offline" : "online", ids);
+    } else {
+      err = doUninstall(a, ids);
+    }
+    // The job's events are out; its result is the last line.
+    event end{{"type", "end"}, {"ok", !err}};
+    if (err) end.emplace("error", *err);
+    a.emit(end);
+    stoppedBy = stopSignal();
   }
-  // The job's events are out; its result is the last line.
-  event end{{"type", "end"}, {"ok", !err}};
-  if (err) end.emplace("error", *err);
-  a.emit(end);
+  // Then the program ends as the signal would have ended it, so that a calling
+  // shell or loop sees the interruption.
+  raiseDefault(stoppedBy);
   return err ? 1 : 0;
 }
 

@@ -42,7 +42,9 @@ std::string detectionReport(const std::vector<status>& list);
 /// Runs the command line on args (the arguments entryArgs kept, at least one)
 /// and returns the exit status: 0 done, 1 a failed install or uninstall (its
 /// "end" line says why), 2 a usage error (the usage text on standard error,
-/// nothing on standard output).
+/// nothing on standard output). An install or uninstall stopped by SIGINT,
+/// SIGTERM or SIGHUP writes its "end" line and then ends the process by that
+/// signal (its default action).
 int cliMain(const std::vector<std::string>& args);
 
 }  // namespace velmora

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app.h"
+#include "job_lock.h"
 #include "paths.h"
 #include "runner.h"
 #include "selection.h"
@@ -41,6 +42,15 @@ std::string onlyEntry(const std::vector<std::string>& ids) {
     e += ids[i];
   }
   return e;
+}
+
+// Checks HOME and takes the job's lock on it: nothing is staged or run
+// before both are done.
+error admit(jobLock& lock) {
+  const std::string h = home();
+  if (h.empty()) return noHome;
+  if (!h.starts_with('/')) return relativeHome + h;
+  return lock.take(h);
 }
 
 }  // namespace
@@ -132,6 +142,8 @@ error doInstall(app& a, const std::string& mode, const std::vector<std::string>&
                 const embeddedFS& fs, const fileWriter& write) {
   selection chosen = known(ids, false);
   if (chosen.err) return chosen.err;
+  jobLock lock;  // released after every folder of the job is gone
+  if (error e = admit(lock)) return e;
 
   payloadResult staged = payload(fs, write);
   if (staged.err) return staged.err;
@@ -152,6 +164,8 @@ error doInstall(app& a, const std::string& mode, const std::vector<std::string>&
 error doUninstall(app& a, const std::vector<std::string>& ids) {
   selection chosen = known(ids, true);
   if (chosen.err) return chosen.err;
+  jobLock lock;
+  if (error e = admit(lock)) return e;
   return runScript(a, "mac-uninstall.sh", false, {"VELMORA_UI=1", onlyEntry(chosen.ids)});
 }
 

@@ -16,6 +16,11 @@ class app;
 /// The error of an offline install in a program that carries no payload.
 inline constexpr const char* noPayload = "bu dastur ichida oflayn paket yo‘q";
 
+/// The errors of an install or uninstall whose HOME is empty or relative: the
+/// scripts would write relative to the working folder.
+inline constexpr const char* noHome = "uy papkasi (HOME) berilmagan";
+inline constexpr const char* relativeHome = "uy papkasi (HOME) to‘liq yo‘l emas: ";
+
 /// Writes data as the new file path (it must not exist) with mode 0644, the
 /// creation mask applied, in one write call (a short write is continued);
 /// "open <path>: <reason>", "write <path>: <reason>" or "close <path>: <reason>"
@@ -69,7 +74,9 @@ bool hasPayload(const embeddedFS& fs = payloadFS);
 ///   folder before its error is returned.
 payloadResult payload(const embeddedFS& fs = payloadFS, const fileWriter& write = writeNewFile);
 
-/// The install job: known(ids, false); the payload; then "mac.sh" run with
+/// The install job: known(ids, false); HOME checked (noHome, relativeHome
+/// followed by its value) and locked (jobLock, held to the end); the payload;
+/// then "mac.sh" run with
 /// "VELMORA_UI=1", "VELMORA_ONLY=<ids joined by ','>" and, for mode "offline"
 /// exactly, "VELMORA_SRC=<folder>" (noPayload when there is none, nothing run),
 /// for any other mode "VELMORA_FALLBACK=<folder>" when there is one. Only mode
@@ -77,7 +84,8 @@ payloadResult payload(const embeddedFS& fs = payloadFS, const fileWriter& write 
 error doInstall(app& a, const std::string& mode, const std::vector<std::string>& ids,
                 const embeddedFS& fs = payloadFS, const fileWriter& write = writeNewFile);
 
-/// The uninstall job: known(ids, true), then "mac-uninstall.sh" (never fetched)
+/// The uninstall job: known(ids, true), HOME checked and locked as for an
+/// install, then "mac-uninstall.sh" (never fetched)
 /// run with "VELMORA_UI=1" and "VELMORA_ONLY=<ids joined by ','>".
 error doUninstall(app& a, const std::vector<std::string>& ids);
 

@@ -3,9 +3,13 @@
 #include <csignal>
 
 #include "cli.h"
+#include "signals.h"
 #include "window_mode.h"
 
 int main(int argc, char** argv) {
+  // Before any child is started: a parent that ignores SIGCHLD would have the
+  // system reap the script, and the wait for it would fail.
+  velmora::resetChildSignals();
   // A file-size limit must fail a write with its error, not kill the program
   // half-way through staging the payload, leaving the folder behind. The
   // script gets the default disposition back from the runner.

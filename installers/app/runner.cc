@@ -18,6 +18,7 @@
 #include "app.h"
 #include "lines.h"
 #include "paths.h"
+#include "signals.h"
 #include "source.h"
 #include "sys_darwin.h"
 
@@ -136,10 +137,19 @@ std::vector<std::string> environment(const std::vector<std::string>& extra) {
 // that the child's dup2 onto 1 and 2 always makes a fresh, inheritable copy.
 error makePipe(fd& r, fd& w) {
   int p[2];
+#if defined(__APPLE__)
+  // macOS has no pipe2; the ends get their flag below, before the script is
+  // started from this thread.
+  if (::pipe(p) != 0) return failure("pipe", "", errno);
+#else
   if (::pipe2(p, O_CLOEXEC) != 0) return failure("pipe", "", errno);
+#endif
   r.reset(p[0]);
   w.reset(p[1]);
   for (fd* end : {&r, &w}) {
+#if defined(__APPLE__)
+    if (::fcntl(end->get(), F_SETFD, FD_CLOEXEC) != 0) return failure("pipe", "", errno);
+#endif
     if (end->get() > 2) continue;
     int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
     if (moved < 0) return failure("pipe", "", errno);
@@ -150,7 +160,9 @@ error makePipe(fd& r, fd& w) {
 
 // Starts cmd with the pipe's write end as standard output and error and
 // /dev/null as standard input, default dispositions for every signal and
-// nothing blocked, whatever this program ignores or blocks.
+// nothing blocked, whatever this program ignores or blocks. The script leads a
+// process group of its own, so that a stop reaches it and everything it
+// started exactly once, from this program (see signals.h).
 error spawn(child& c, const command& cmd, const std::vector<std::string>& env, int out) {
   posix_spawn_file_actions_t fa;
   posix_spawnattr_t attr;
@@ -169,7 +181,10 @@ error spawn(child& c, const command& cmd, const std::vector<std::string>& env, i
   if (e == 0) e = posix_spawn_file_actions_adddup2(&fa, out, 2);
   if (e == 0) e = posix_spawnattr_setsigdefault(&attr, &defaults);
   if (e == 0) e = posix_spawnattr_setsigmask(&attr, &mask);
-  if (e == 0) e = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (e == 0) e = posix_spawnattr_setpgroup(&attr, 0);
+  if (e == 0) {
+    e = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  }
   if (e == 0) {
     std::vector<char*> argv, envp;
     for (const auto& a : cmd.argv) argv.push_back(const_cast<char*>(a.c_str()));
@@ -197,6 +212,11 @@ void handleLine(app& a, std::string_view raw, std::string& scratch, runState& st
     case lineEvent::form::none: return;
     case lineEvent::form::log: a.log(std::string(ev.text)); return;
     case lineEvent::form::progress:
+      // The job's own "end" comes once, last: a script's "@@end" is log text.
+      if (ev.type == "end") {
+        a.log(std::string(ev.text));
+        return;
+      }
       if (ev.type == "error" && st.firstError.empty()) st.firstError = ev.text;
       if (ev.type == "done") st.done = true;
       a.emit(toEvent(ev));
@@ -298,7 +318,20 @@ error waitError(int status) {
   return "wait status " + std::to_string(status);
 }
 
+namespace {
+
+// The result of a run that a stop signal ended: like that of a script ended by
+// the signal, whatever the script made of it (a trap that exits 130, or one
+// that carries on and reports "@@done").
+error stopped(const runState& st, int sig) {
+  if (!st.firstError.empty()) return st.firstError;
+  return "signal: " + signalDescription(sig);
+}
+
+}  // namespace
+
 error runScript(app& a, const std::string& name, bool online, const std::vector<std::string>& env) {
+  if (int sig = stopSignal()) return stopped({}, sig);
   fetched text = script(a, name, online);
   if (text.err) return text.err;
 
@@ -317,12 +350,16 @@ error runScript(app& a, const std::string& name, bool online, const std::vector<
 
   fd readEnd, writeEnd;
   if (error e = makePipe(readEnd, writeEnd)) return e;
+  // A stop that came while the script was fetched or written: nothing is run.
+  if (int sig = stopSignal()) return stopped({}, sig);
   child proc;
   if (error e = spawn(proc, scriptCommand(file), environment(extra), writeEnd.get())) {
     writeEnd.reset();
     readEnd.reset();
     return e;
   }
+  // From here a stop signal is passed on to the script's group.
+  watchScript(*proc.pid());
   // Only the script and what it starts hold the write end now, so the end of
   // input means they have all closed it.
   writeEnd.reset();
@@ -332,7 +369,9 @@ error runScript(app& a, const std::string& name, bool online, const std::vector<
   readEnd.reset();  // a script still writing finds the pipe closed
   int status = 0;
   error waited = proc.wait(status);
+  const int sig = unwatchScript();
 
+  if (sig != 0) return stopped(st, sig);
   if (!st.firstError.empty()) return st.firstError;
   if (waited) return waited;
   if (error e = waitError(status)) return e;

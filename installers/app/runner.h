@@ -23,9 +23,14 @@ inline constexpr const char* notFinished = "oâ€˜rnatuvchi oxirigacha yetmay toâ€
 /// next is read; reading ends at the end of the output (also of any background
 /// process that holds it), at a read error, or silently at a line of 1 MiB or
 /// more. Blocks until the script has ended; the folder is removed after that.
+/// A script line "@@end" becomes a "log" event with its text: only the job
+/// writes "end". The script leads a process group of its own, to which a stop
+/// signal caught under a stopGuard is passed on (signals.h).
 /// Result, by the first rule that applies: the first non-empty "@@error" text;
-/// "exit status N" or "signal: <description>[ (core dumped)]"; success when
-/// "@@done" came; notFinished. Failures to set up come back unchanged.
+/// "signal: <description>" of a stop signal caught before the script was
+/// waited for (nothing is started when it came before); "exit status N" or
+/// "signal: <description>[ (core dumped)]"; success when "@@done" came;
+/// notFinished. Failures to set up come back unchanged.
 error runScript(app& a, const std::string& name, bool online, const std::vector<std::string>& env);
 
 /// The failure that a wait status stands for: none for exit code 0, "exit status

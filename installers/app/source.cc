@@ -16,6 +16,7 @@
 #include "curl_lib.h"
 #include "paths.h"
 #include "resources.h"
+#include "script_file.h"
 
 namespace velmora {
 namespace {
@@ -186,28 +187,6 @@ CURLcode limitProtocols(const curlAPI& c, CURL* h, bool https) {
   return old == CURLE_OK ? old : rc;
 }
 
-fetched readWhole(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  // The messages come from generic_category, not strerror, whose buffer may be
-  // shared by every thread (macOS).
-  if (fd < 0) return {"", "open " + path + ": " + std::generic_category().message(errno)};
-  fetched out;
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      out.err = "read " + path + ": " + std::generic_category().message(errno);
-      out.body.clear();
-      break;
-    }
-    if (n == 0) break;
-    out.body.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
 fetched embedded(const std::string& name) {
   auto c = embedFS.readFile("embed/" + name);
   return {std::move(c.data), std::move(c.err)};
@@ -278,7 +257,7 @@ fetched getWith(const curlLib& lib, const std::string& url, std::chrono::millise
 
 fetched scriptFrom(app& a, const std::string& name, bool online, const std::string& base,
                    std::chrono::milliseconds timeout) {
-  if (std::string dir = envOr("VELMORA_SCRIPTS"); !dir.empty()) return readWhole(join(dir, name));
+  if (std::string dir = envOr("VELMORA_SCRIPTS"); !dir.empty()) return readScriptFile(join(dir, name));
   if (!online) return embedded(name);
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::system_clock::now().time_since_epoch());

@@ -45,8 +45,9 @@ struct curlLib;  // curl_lib.h
 fetched getWith(const curlLib& lib, const std::string& url, std::chrono::milliseconds timeout);
 
 /// The text of the script name ("mac.sh", "mac-uninstall.sh"), as bytes:
-/// - VELMORA_SCRIPTS non-empty: the file of that name in that folder, or its
-///   read error; nothing else is tried and nothing is emitted;
+/// - VELMORA_SCRIPTS non-empty: the file of that name in that folder, read by
+///   readScriptFile (a regular file of at most bodyLimit bytes), or its error;
+///   nothing else is tried and nothing is emitted;
 /// - online false: the embedded copy;
 /// - online true: site + name + "?t=<Unix seconds>", accepted when the body holds
 ///   "VELMORA_UI"; otherwise one log event "(<name>: o‘rnatuvchi ichidagi nusxa)"

@@ -197,6 +197,14 @@ std::string docsDir() { return join(home(), "Documents", "Velmora"); }
 tempResult tempDir() {
   const char* env = std::getenv("TMPDIR");
   std::string parent = env != nullptr && *env != '\0' ? env : "/tmp";
+  // Another user who may write to the parent could swap the new folder for
+  // one of theirs after it is made, unless the sticky bit keeps each entry
+  // its owner's. A parent that cannot be looked at is left to mkdir's error.
+  struct stat st{};
+  if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWOTH) != 0 &&
+      (st.st_mode & S_ISVTX) == 0) {
+    return {"", unsafeTemp + parent};
+  }
   if (!parent.ends_with('/')) parent += '/';
   const std::string prefix = parent + "velmora-setup-";
   for (int tries = 0; tries < 10000; ++tries) {

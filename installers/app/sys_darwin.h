@@ -33,8 +33,14 @@ struct tempResult {
   error err;
 };
 
+/// The error of tempDir for a parent that every user may write to and that
+/// lacks the sticky bit; the parent's path follows it.
+inline constexpr const char* unsafeTemp = "vaqtinchalik papkaga hamma yoza oladi, sticky bit esa yo‘q: ";
+
 /// Creates a new, empty folder "velmora-setup-<random uint32>" with mode 0700
-/// (umask applies) in TMPDIR, or "/tmp" when TMPDIR is empty. A name clash draws
+/// (umask applies) in TMPDIR, or "/tmp" when TMPDIR is empty; a parent that
+/// every user may write to without the sticky bit is refused (unsafeTemp
+/// followed by the parent as given), nothing made in it. A name clash draws
 /// a new number, at most 10000 tries in all; any other failure ends at once with
 /// a message naming the path ("mkdir /x/velmora-setup-12: No such file or
 /// directory"). Removing the folder is the caller's duty.

@@ -2,7 +2,7 @@
 # with its jobs (velmora_engine), and the files compiled into the program
 # (velmora_resources).
 
-add_library(velmora_engine STATIC selection.cc events.cc app.cc page_queue.cc)
+add_library(velmora_engine STATIC selection.cc events.cc app.cc page_queue.cc signals.cc)
 target_include_directories(velmora_engine PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(velmora_engine PUBLIC
   velmora_platform velmora_build PkgConfig::UTF8PROC nlohmann_json::nlohmann_json Threads::Threads)

@@ -2,7 +2,7 @@
 # window mode and the entry; their tests, the end-to-end ones through the
 # program itself among them.
 
-add_library(velmora_jobs STATIC jobs.cc)
+add_library(velmora_jobs STATIC jobs.cc job_lock.cc)
 target_include_directories(velmora_jobs PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(velmora_jobs PUBLIC
   velmora_runner velmora_engine velmora_platform velmora_resources velmora_build)
@@ -22,6 +22,7 @@ target_link_libraries(velmora-setup PRIVATE velmora_cli velmora_window_mode)
 set_target_properties(velmora-setup PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 velmora_test(test_jobs velmora_jobs)
+velmora_test(test_job_lock velmora_jobs)
 velmora_test(test_cli velmora_cli)
 
 # End to end: bats files that run the built program in scratch folders.

@@ -21,3 +21,11 @@ add_test(NAME window_e2e
 set_tests_properties(window_e2e PROPERTIES
   TIMEOUT 300
   ENVIRONMENT "VELMORA_SETUP=$<TARGET_FILE:velmora-setup>;VELMORA_WM_CLOSE=$<TARGET_FILE:wm_close>;VELMORA_BUILT_PAYLOAD=${VELMORA_PAYLOAD_DIR};VELMORA_SHOTS=${CMAKE_CURRENT_BINARY_DIR}/window_e2e")
+
+# Window mode under stop signals, in a display server of its own.
+add_test(NAME window_e2e_signals
+  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+          bats ${CMAKE_CURRENT_SOURCE_DIR}/tests/window_e2e/signals.bats)
+set_tests_properties(window_e2e_signals PROPERTIES
+  TIMEOUT 300
+  ENVIRONMENT "VELMORA_SETUP=$<TARGET_FILE:velmora-setup>")

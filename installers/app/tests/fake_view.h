@@ -136,6 +136,11 @@ class fakeView : public view {
     std::lock_guard lock(m_);
     return destroyed_;
   }
+  /// Terminate has been called.
+  bool terminated() {
+    std::lock_guard lock(m_);
+    return stop_;
+  }
 
  private:
   std::mutex m_;

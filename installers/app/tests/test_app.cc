@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <latch>
@@ -18,6 +19,7 @@
 
 #include "app.h"
 #include "fake_view.h"
+#include "signals.h"
 
 extern char** environ;
 
@@ -100,6 +102,34 @@ TEST(AppStart, EndEventOfEachOutcome) {
     v.runQueued();
     EXPECT_EQ(v.events(), strings{c.json}) << c.what;
   }
+}
+
+// A stop signal during a job in window mode: the job still ends with its "end"
+// event, then the window is asked to close; a job without one leaves it open,
+// and after the job the signal's default action is back.
+TEST(AppStart, StopSignalClosesTheWindow) {
+  for (bool stop : {false, true}) {
+    fakeView v;
+    app a;
+    a.w = &v;
+    ASSERT_EQ(a.start([stop]() -> error {
+      if (!stop) return error();
+      if (::kill(::getpid(), SIGTERM) != 0) return "kill failed";
+      // The signal may be handled on another thread: the job goes on once it
+      // has been, as a job goes on until its script ends.
+      while (stopSignal() == 0) std::this_thread::yield();
+      return "signal: terminated";
+    }), std::nullopt);
+    a.wg.wait();
+    v.runQueued();
+    const std::string end = stop ? R"({"error":"signal: terminated","ok":false,"type":"end"})" : R"({"ok":true,"type":"end"})";
+    EXPECT_EQ(v.evals(), std::vector<std::string>{evalOf(end)}) << stop;
+    EXPECT_EQ(v.terminated(), stop);
+    EXPECT_EQ(stopSignal(), stop ? SIGTERM : 0);
+  }
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 // One job at a time: a second start while the first runs is refused with "busy",

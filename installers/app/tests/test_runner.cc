@@ -16,6 +16,7 @@
 #include "app.h"
 #include "fake_view.h"
 #include "runner.h"
+#include "signals.h"
 
 namespace velmora {
 namespace {
@@ -274,6 +275,92 @@ TEST_F(Runner, BrokenStandardOutput) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Catches a script that forges the job's end: its "@@end" is log text.
+TEST_F(Runner, ScriptEndIsLogText) {
+  outcome o = run("echo @@end; echo '@@end {\"ok\":true}'; echo @@done");
+  EXPECT_FALSE(o.err);
+  EXPECT_EQ(o.events, (std::vector<std::string>{log(""), log(R"({\"ok\":true})"), done}));
+}
+
+// Catches a stop signal that is not passed to the script's group, a second one
+// that does not end it at once, and a result that is not the signal's own
+// (after the first error text) whatever the script made of the signal. The
+// scripts signal this process, their parent, as a user would.
+TEST_F(Runner, StopSignalsReachTheScript) {
+#if defined(__SANITIZE_THREAD__)
+#define VELMORA_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMORA_UNDER_TSAN 1
+#endif
+#endif
+#if defined(VELMORA_UNDER_TSAN)
+  // ThreadSanitizer runs a handler only when the thread that took the signal
+  // next enters its runtime, which a read restarted by the kernel never does:
+  // the handler would wait for the script, and the script for the handler.
+  GTEST_SKIP() << "signal handlers are deferred under ThreadSanitizer";
+#endif
+  // Work that never ends by itself, in short commands: a signal that comes
+  // while bash starts one still finds the next.
+  const std::string work = "while :; do sleep 0.1; done";
+  struct {
+    std::string script;
+    error want;
+  } cases[] = {
+      // Rolls back and exits 130.
+      {"trap 'echo @@warn back; exit 130' INT; kill -INT $PPID; " + work + "; echo @@done", "signal: interrupt"},
+      // Carries on after the signal to "@@done".
+      {"trap 'echo @@ok carried on; on=1' HUP; kill -HUP $PPID; until [ -n \"$on\" ]; do sleep 0.1; done; echo @@done",
+       "signal: hangup"},
+      // Survives the first signal: the second, sent once the first has come,
+      // ends the whole group with SIGKILL.
+      {"trap 'on=1' TERM; kill -TERM $PPID; until [ -n \"$on\" ]; do sleep 0.1; done; kill -TERM $PPID; " + work,
+       "signal: terminated"},
+      {"echo '@@error own'; kill -TERM $PPID; " + work, "own"},
+  };
+  for (const auto& c : cases) {
+    const stopGuard stops;
+    EXPECT_EQ(run(c.script).err, c.want) << c.script;
+  }
+}
+
+// Catches a script started after a stop: nothing runs, nothing is left.
+TEST_F(Runner, StopBeforeTheScript) {
+  const stopGuard stops;
+  ASSERT_EQ(::raise(SIGTERM), 0);  // caught: the guard holds
+  EXPECT_EQ(stopSignal(), SIGTERM);
+  outcome o = run("touch \"$TMPDIR/../ran\"; echo @@done");
+  EXPECT_EQ(o.err, "signal: terminated");
+  EXPECT_TRUE(o.events.empty());
+  EXPECT_FALSE(fs::exists(root + "/ran"));
+}
+
+// Catches a guard that leaves its handlers behind (then a signal without a job
+// would no longer end the program) or overrides a signal the program was
+// started with ignored (nohup).
+TEST(StopGuard, DispositionsComeBack) {
+  struct sigaction ignore {}, old{}, now{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGHUP, &ignore, &old), 0);
+  {
+    const stopGuard outer;
+    {
+      const stopGuard inner;  // overlapping guards share one catch
+    }
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_NE(now.sa_handler, SIG_DFL) << "the inner guard's end took the catch away";
+    sigaction(SIGHUP, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+  }
+  for (int sig : {SIGINT, SIGTERM}) {
+    sigaction(sig, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
+  }
+  sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  sigaction(SIGHUP, &old, nullptr);
 }
 
 // Catches wrong wording of exit codes and signals.

@@ -33,6 +33,10 @@ setup() {
 
 # Every job, successful or not, leaves none of its folders behind.
 teardown() {
+  expect_no_folders_left
+}
+
+expect_no_folders_left() {
   if [ -d "$TMPDIR" ]; then
     local left
     left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'velmora-setup-*')

@@ -1,0 +1,122 @@
+#include "signals.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+namespace velmora {
+namespace {
+
+constexpr int stopping[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int count = sizeof stopping / sizeof stopping[0];
+
+// What the handler records and reads: lock-free atomics only, which a signal
+// handler may touch.
+std::atomic<int> firstCaught{0};  // the first signal caught
+std::atomic<int> caught{0};       // how many were caught
+std::atomic<pid_t> scriptGroup{0};
+std::atomic<int> passed{0};  // 0 nothing sent yet, 1 the first signal, 2 SIGKILL
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
+
+// The guards and the dispositions they replaced.
+std::mutex guardMu;
+int guards = 0;
+struct sigaction previous[count];
+bool replaced[count];
+
+// Sends the script's group what the signals caught so far ask for, once each:
+// the first signal itself, then SIGKILL. The handler and the runner may both
+// get here at once; the exchange lets one of them send.
+void passOn() {
+  const pid_t group = scriptGroup.load();
+  const int n = caught.load();
+  if (group <= 0 || n == 0) return;
+  const int want = n >= 2 ? 2 : 1;
+  int had = passed.load();
+  while (had < want) {
+    if (passed.compare_exchange_weak(had, want)) {
+      ::kill(-group, want == 2 ? SIGKILL : firstCaught.load());
+      return;
+    }
+  }
+}
+
+extern "C" void onStopSignal(int sig) {
+  const int savedErrno = errno;
+  int none = 0;
+  firstCaught.compare_exchange_strong(none, sig);  // before the count: a count seen means a signal to read
+  caught.fetch_add(1);
+  passOn();
+  errno = savedErrno;
+}
+
+bool ignored(const struct sigaction& sa) {
+  return (sa.sa_flags & SA_SIGINFO) == 0 && sa.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+void resetChildSignals() {
+  struct sigaction sa{};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGCHLD, &sa, nullptr);
+}
+
+stopGuard::stopGuard() {
+  std::lock_guard lock(guardMu);
+  if (guards++ > 0) return;
+  scriptGroup.store(0);
+  passed.store(0);
+  caught.store(0);
+  firstCaught.store(0);
+  struct sigaction sa{};
+  sa.sa_handler = onStopSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : stopping) sigaddset(&sa.sa_mask, sig);
+  // Restarted calls: the job's reads and waits go on; the script ends them.
+  sa.sa_flags = SA_RESTART;
+  for (int i = 0; i < count; ++i) {
+    replaced[i] = false;
+    if (::sigaction(stopping[i], nullptr, &previous[i]) != 0 || ignored(previous[i])) continue;
+    replaced[i] = ::sigaction(stopping[i], &sa, nullptr) == 0;
+  }
+}
+
+stopGuard::~stopGuard() {
+  std::lock_guard lock(guardMu);
+  if (--guards > 0) return;
+  for (int i = 0; i < count; ++i) {
+    if (replaced[i]) ::sigaction(stopping[i], &previous[i], nullptr);
+  }
+}
+
+int stopSignal() { return caught.load() > 0 ? firstCaught.load() : 0; }
+
+void watchScript(pid_t group) {
+  scriptGroup.store(group);
+  passOn();
+}
+
+int unwatchScript() {
+  scriptGroup.store(0);
+  return stopSignal();
+}
+
+void raiseDefault(int sig) {
+  if (sig == 0) return;
+  struct sigaction sa{};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(sig, &sa, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+}
+
+}  // namespace velmora

@@ -1,0 +1,118 @@
+#!/usr/bin/env bats
+# Window mode under stop signals (ctest runs this file inside xvfb-run): during
+# a job the signal ends the job as on the command line, then the window closes
+# and the program ends with 0; without a job the signal's default action stays.
+# Each test has a scratch HOME holding Microsoft Word and a scratch TMPDIR.
+#
+# VELMORA_SETUP: the built program.
+
+bats_require_minimum_version 1.5.0
+
+SETUP="${VELMORA_SETUP:?run through ctest, or set VELMORA_SETUP to the built program}"
+
+setup() {
+  unset VELMORA_DEBUG VELMORA_LANG VELMORA_AUTORUN VELMORA_SCRIPTS VELMORA_PAYLOAD \
+    VELMORA_SRC VELMORA_FALLBACK VELMORA_ONLY VELMORA_UI VELMORA_SCRIPT
+  export HOME="$BATS_TEST_TMPDIR/home dir"
+  export TMPDIR="$BATS_TEST_TMPDIR/tmp"
+  export XDG_RUNTIME_DIR="$TMPDIR" XDG_CACHE_HOME="$HOME/.cache" \
+    XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+  export MESA_SHADER_CACHE_DISABLE=true
+  export VELMORA_TEST=1
+  export GROUP="$BATS_TEST_TMPDIR/group" STARTED="$BATS_TEST_TMPDIR/started"
+  OUT="$BATS_TEST_TMPDIR/stdout"
+  ERR="$BATS_TEST_TMPDIR/stderr"
+  SCRIPTS="$BATS_TEST_TMPDIR/scripts"
+  PID=""
+  mkdir -p "$HOME/Applications/Microsoft Word.app" "$TMPDIR" "$SCRIPTS"
+  # A slow install that rolls back when it is stopped; it writes its process
+  # group to $GROUP and marks $STARTED once under way. Its work is a row of
+  # short commands, so that a signal that comes while bash starts one still
+  # finds the next.
+  cat >"$SCRIPTS/mac.sh" <<'SH'
+trap 'echo "@@warn rolled back"; exit 130' INT TERM HUP
+echo "$$" >"$GROUP"
+echo "@@step 1 1 word"
+: >"$STARTED"
+while :; do sleep 0.1; done
+SH
+}
+
+teardown() {
+  if [ -n "$PID" ] && kill -0 "$PID" 2>/dev/null; then kill -KILL "$PID"; fi
+  if [ -s "$GROUP" ]; then kill -KILL -- "-$(cat "$GROUP")" 2>/dev/null || true; fi
+}
+
+# Starts the program in window mode in the background ($PID), as a shell with
+# job control does (so SIGINT is not ignored). Descriptor 3 is bats' own.
+start_setup() {
+  set -m
+  "$SETUP" >"$OUT" 2>"$ERR" 3>&- &
+  PID=$!
+  set +m
+}
+
+# wait_for what command...: runs the command until it succeeds; fails after two
+# minutes. A guard against a hang, not a measure of speed.
+wait_for() {
+  local what="$1" i
+  shift
+  for ((i = 0; i < 1200; i++)); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  printf 'gave up waiting for %s\n--- stderr\n%s\n' "$what" "$(cat "$ERR")" >&2
+  return 1
+}
+
+gone() { ! kill -0 "$PID" 2>/dev/null; }
+# No process of the script's group is left alive (one that has ended but is
+# not yet collected by its parent does not count).
+group_gone() {
+  local g
+  g=$(cat "$GROUP")
+  ! ps -e -o pgid=,stat= | awk -v g="$g" '$1 == g && $2 !~ /^Z/ { found = 1 } END { exit !found }'
+}
+shown() { [ -n "$(xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | head -n 1)" ]; }
+
+await_exit() {
+  wait_for "the program to end" gone
+  status=0
+  wait "$PID" || status=$?
+  PID=""
+}
+
+# Catches a window program killed on the spot by the signal (folders left, the
+# script running on, no "end"), one that stays open after it, and a status
+# other than window mode's 0.
+@test "a stop signal during a job ends the job, then the window, with status 0" {
+  local sig description
+  while read -r sig description; do
+    rm -f "$STARTED" "$GROUP"
+    VELMORA_SCRIPTS="$SCRIPTS" VELMORA_AUTORUN=offline VELMORA_DEBUG=1 start_setup
+    wait_for "the script to start" test -e "$STARTED"
+    kill -s "$sig" "$PID"
+    await_exit
+    [ "$status" -eq 0 ]
+    [ ! -s "$OUT" ]
+    grep -qx '{"text":"rolled back","type":"warn"}' "$ERR"
+    [ "$(grep -c '"type":"end"' "$ERR")" -eq 1 ]
+    [ "$(tail -n 1 "$ERR")" = "{\"error\":\"signal: $description\",\"ok\":false,\"type\":\"end\"}" ]
+    wait_for "the script's group to end" group_gone
+    [ -z "$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'velmora-setup-*')" ]
+  done <<'CASES'
+TERM terminated
+INT interrupt
+HUP hangup
+CASES
+}
+
+# Catches a signal caught for good: with no job running it ends the program
+# as it would any other.
+@test "without a job a stop signal ends the program by default" {
+  start_setup
+  wait_for "the window" shown
+  kill -TERM "$PID"
+  await_exit
+  [ "$status" -eq 143 ]
+}
