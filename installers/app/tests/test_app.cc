@@ -123,7 +123,7 @@ TEST(AppStart, StopSignalClosesTheWindow) {
     a.wg.wait();
     v.runQueued();
     const std::string end = stop ? R"({"error":"signal: terminated","ok":false,"type":"end"})" : R"({"ok":true,"type":"end"})";
-    EXPECT_EQ(v.evals(), std::vector<std::string>{evalOf(end)}) << stop;
+    EXPECT_EQ(v.events(), strings{end}) << stop;
     EXPECT_EQ(v.terminated(), stop);
     EXPECT_EQ(stopSignal(), stop ? SIGTERM : 0);
   }
