@@ -232,8 +232,8 @@ alive() {
 # recover: tidies what a run killed outright (SIGKILL, a power cut) left half
 # done. An old folder moved aside goes back where its target is missing and
 # is removed where the target is whole; folders being assembled (or being
-# removed by mac-uninstall.sh) and files being fetched are removed. Entries
-# of a run still going are left alone.
+# removed by mac-uninstall.sh), files being fetched and the work folders of
+# killed runs are removed. Entries of a run still going are left alone.
 # It does what it can and never stops the run.
 recover() {
   local e rest pid f
@@ -261,6 +261,15 @@ recover() {
       if alive "${pid%%.*}"; then continue; fi
       rm -f -- "$e" || true
     done
+  done
+  # Work folders of killed runs beside this run's own: only this user's.
+  for e in "${TMPD%/*}"/velmora.*.*; do
+    if [ ! -d "$e" ] || [ ! -O "$e" ] || [ "$e" = "$TMPD" ]; then continue; fi
+    rest="${e##*/velmora.}"
+    pid="${rest%%.*}"
+    case "$pid" in '' | *[!0-9]*) continue ;; esac
+    if alive "$pid"; then continue; fi
+    rm -rf -- "$e" || true
   done
 }
 
@@ -548,7 +557,9 @@ main() {
   trap 'on_signal TERM' TERM
   trap 'on_signal HUP' HUP
   tmp="${TMPDIR:-/tmp}"
-  TMPD=$(mktemp -d -- "${tmp%/}/velmora.XXXXXX")
+  # The work folder carries this run's id, so that a later run can tell a
+  # killed run's folder from one still in use.
+  TMPD=$(mktemp -d -- "${tmp%/}/velmora.$$.XXXXXX")
   # A relative TMPDIR gives a relative work folder: made absolute, none of
   # its paths can be read as an option.
   case "$TMPD" in /*) ;; *) TMPD="$PWD/$TMPD" ;; esac

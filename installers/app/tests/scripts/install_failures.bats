@@ -112,3 +112,21 @@ expect_failed() {
   [ -e "$(marker adobe)" ]
   expect_clean
 }
+
+# Catches the work folder of a run killed outright staying in TMPDIR for good,
+# and a tidy-up that takes a folder of a run still going or one that is not
+# a work folder at all.
+@test "the next install removes the work folder of a killed run, and only that" {
+  local dead
+  sh -c 'exit 0' &
+  dead=$!
+  wait "$dead"
+  mkdir -p "$WORK_TMP/velmora.$dead.Ab12Cd/browser" "$WORK_TMP/velmora.$$.Ef34Gh" \
+    "$WORK_TMP/velmora.notes.x" "$WORK_TMP/velmora.Ij56Kl"
+  run_install VELMORA_ONLY=wordpress
+  expect_status 0
+  [ ! -e "$WORK_TMP/velmora.$dead.Ab12Cd" ]
+  [ -d "$WORK_TMP/velmora.$$.Ef34Gh" ]
+  [ -d "$WORK_TMP/velmora.notes.x" ]
+  [ -d "$WORK_TMP/velmora.Ij56Kl" ]
+}
