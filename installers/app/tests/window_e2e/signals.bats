@@ -10,21 +10,13 @@ bats_require_minimum_version 1.5.0
 
 SETUP="${VELMORA_SETUP:?run through ctest, or set VELMORA_SETUP to the built program}"
 
+load helper
+
 setup() {
-  unset VELMORA_DEBUG VELMORA_LANG VELMORA_AUTORUN VELMORA_SCRIPTS VELMORA_PAYLOAD \
-    VELMORA_SRC VELMORA_FALLBACK VELMORA_ONLY VELMORA_UI VELMORA_SCRIPT
-  export HOME="$BATS_TEST_TMPDIR/home dir"
-  export TMPDIR="$BATS_TEST_TMPDIR/tmp"
-  export XDG_RUNTIME_DIR="$TMPDIR" XDG_CACHE_HOME="$HOME/.cache" \
-    XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
-  export MESA_SHADER_CACHE_DISABLE=true
-  export VELMORA_TEST=1
+  scratch_home
   export GROUP="$BATS_TEST_TMPDIR/group" STARTED="$BATS_TEST_TMPDIR/started"
-  OUT="$BATS_TEST_TMPDIR/stdout"
-  ERR="$BATS_TEST_TMPDIR/stderr"
   SCRIPTS="$BATS_TEST_TMPDIR/scripts"
-  PID=""
-  mkdir -p "$HOME/Applications/Microsoft Word.app" "$TMPDIR" "$SCRIPTS"
+  mkdir -p "$SCRIPTS"
   # A slow install that rolls back when it is stopped; it writes its process
   # group to $GROUP and marks $STARTED once under way. Its work is a row of
   # short commands, so that a signal that comes while bash starts one still
@@ -52,34 +44,12 @@ start_setup() {
   set +m
 }
 
-# wait_for what command...: runs the command until it succeeds; fails after two
-# minutes. A guard against a hang, not a measure of speed.
-wait_for() {
-  local what="$1" i
-  shift
-  for ((i = 0; i < 1200; i++)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  printf 'gave up waiting for %s\n--- stderr\n%s\n' "$what" "$(cat "$ERR")" >&2
-  return 1
-}
-
-gone() { ! kill -0 "$PID" 2>/dev/null; }
 # No process of the script's group is left alive (one that has ended but is
 # not yet collected by its parent does not count).
 group_gone() {
   local g
   g=$(cat "$GROUP")
   ! ps -e -o pgid=,stat= | awk -v g="$g" '$1 == g && $2 !~ /^Z/ { found = 1 } END { exit !found }'
-}
-shown() { [ -n "$(xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | head -n 1)" ]; }
-
-await_exit() {
-  wait_for "the program to end" gone
-  status=0
-  wait "$PID" || status=$?
-  PID=""
 }
 
 # Catches a window program killed on the spot by the signal (folders left, the

@@ -10,6 +10,7 @@
 # VELMORA_SHOTS: where the screenshots are kept.
 
 # shellcheck disable=SC2154 # stderr comes from bats' run --separate-stderr
+# shellcheck disable=SC2030,SC2031 # status is await_exit's, read by tests and helpers alike
 bats_require_minimum_version 1.5.0
 
 SETUP="${VELMORA_SETUP:?run through ctest, or set VELMORA_SETUP to the built program}"
@@ -17,24 +18,13 @@ WM_CLOSE="${VELMORA_WM_CLOSE:?set VELMORA_WM_CLOSE to the wm_close helper}"
 PAYLOAD="${VELMORA_BUILT_PAYLOAD:?set VELMORA_BUILT_PAYLOAD to the payload folder of the build}"
 SHOTS="${VELMORA_SHOTS:?set VELMORA_SHOTS to a folder for the screenshots}"
 
+load helper
+
 setup() {
-  unset VELMORA_DEBUG VELMORA_LANG VELMORA_AUTORUN VELMORA_SCRIPTS VELMORA_PAYLOAD \
-    VELMORA_SRC VELMORA_FALLBACK VELMORA_ONLY VELMORA_UI VELMORA_SCRIPT
-  export HOME="$BATS_TEST_TMPDIR/home dir"
-  export TMPDIR="$BATS_TEST_TMPDIR/tmp"
-  # The web engine's caches and sockets stay in the scratch folder too.
-  export XDG_RUNTIME_DIR="$TMPDIR" XDG_CACHE_HOME="$HOME/.cache" \
-    XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
-  # The web engine's helper processes may outlive the program by a moment; a
-  # shader cache they still write to would trouble the removal of the folder.
-  export MESA_SHADER_CACHE_DISABLE=true
-  export VELMORA_TEST=1
+  scratch_home
   WEF="$HOME/Library/Containers/com.microsoft.Word/Data/Documents/wef"
-  OUT="$BATS_TEST_TMPDIR/stdout"
-  ERR="$BATS_TEST_TMPDIR/stderr"
-  PID=""
   GATE=""
-  mkdir -p "$HOME/Applications/Microsoft Word.app" "$TMPDIR" "$SHOTS"
+  mkdir -p "$SHOTS"
 }
 
 teardown() {
@@ -61,34 +51,7 @@ start_setup() {
   PID=$!
 }
 
-# wait_for what command...: runs the command until it succeeds; fails after a
-# minute. A guard against a hang, not a measure of speed.
-wait_for() {
-  local what="$1" i
-  shift
-  for ((i = 0; i < 600; i++)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  printf 'gave up waiting for %s\n--- stderr\n%s\n' "$what" "$(cat "$ERR")" >&2
-  return 1
-}
-
 ended() { grep -q '"type":"end"' "$ERR"; }
-running() { kill -0 "$PID" 2>/dev/null; }
-gone() { ! running; }
-# The setup window's X id, when it is shown.
-window_id() { xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | head -n 1; }
-shown() { [ -n "$(window_id)" ]; }
-hidden() { ! shown; }
-
-# The program's exit status once it has ended by itself ($status).
-await_exit() {
-  wait_for "the program to end" gone
-  status=0
-  wait "$PID" || status=$?
-  PID=""
-}
 
 # Every line on standard error is one event object: window mode writes
 # nothing but the debug copies of the events.
@@ -136,52 +99,6 @@ screenshot() {
   [ "$(tail -n 1 "$ERR")" = '{"ok":true,"type":"end"}' ]
 }
 
-@test "closing the window while a job runs: the window goes, the program stays until the job's end" {
-  local scripts="$BATS_TEST_TMPDIR/scripts" started="$BATS_TEST_TMPDIR/started"
-  GATE="$BATS_TEST_TMPDIR/gate"
-  mkdir -p "$scripts"
-  cat >"$scripts/mac.sh" <<'EOF'
-echo "@@step 1 1 word"
-: >"$STARTED"
-i=0
-while [ ! -e "$GATE" ] && [ "$i" -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done
-echo "@@ok after the window"
-echo "@@done"
-EOF
-  GATE="$GATE" STARTED="$started" VELMORA_SCRIPTS="$scripts" VELMORA_AUTORUN=offline \
-    VELMORA_DEBUG=1 start_setup
-  wait_for "the script to start" test -e "$started"
-
-  "$WM_CLOSE" "$(window_id)"
-  wait_for "the window to go" hidden
-  # The job is still waiting for the gate, and the program for the job.
-  running
-  [ "$(grep -c '"type":"end"' "$ERR")" -eq 0 ]
-
-  : >"$GATE"
-  await_exit
-  [ "$status" -eq 0 ]
-  [ ! -s "$OUT" ]
-  expect_only_events
-  grep -qx '{"text":"after the window","type":"ok"}' "$ERR"
-  [ "$(tail -n 1 "$ERR")" = '{"ok":true,"type":"end"}' ]
-}
-
-@test "a failed job still ends the program with 0 once the user closes the window" {
-  # The install script fails: the page is told, the exit status is not.
-  local scripts="$BATS_TEST_TMPDIR/scripts"
-  mkdir -p "$scripts"
-  printf 'echo "@@error broken on purpose"\nexit 3\n' >"$scripts/mac.sh"
-  VELMORA_SCRIPTS="$scripts" VELMORA_AUTORUN=offline VELMORA_DEBUG=1 start_setup
-  wait_for "the end of the install" ended
-  [ "$(tail -n 1 "$ERR")" = '{"error":"broken on purpose","ok":false,"type":"end"}' ]
-  wait_for "the window" shown
-  "$WM_CLOSE" "$(window_id)"
-  await_exit
-  [ "$status" -eq 0 ]
-  [ ! -s "$OUT" ]
-}
-
 # slow_script: an install script that starts, waits for the gate (or two
 # minutes), and ends well; $SCRIPTS holds it, $STARTED appears once it runs.
 slow_script() {
@@ -199,6 +116,50 @@ echo "@@done"
 EOF
 }
 
+# closed_during_a_job closer...: the window, closed by the command given with
+# its X id while the slow script runs, goes at once; the program stays until
+# the job's end, then ends with 0 having written nothing but the events (no X
+# error, no toolkit warning). teardown checks that the job's folders are gone.
+closed_during_a_job() {
+  slow_script
+  GATE="$GATE" STARTED="$STARTED" VELMORA_SCRIPTS="$SCRIPTS" VELMORA_AUTORUN=offline \
+    VELMORA_DEBUG=1 start_setup
+  wait_for "the script to start" test -e "$STARTED"
+
+  "$@" "$(window_id)"
+  wait_for "the window to go" hidden
+  # The job is still waiting for the gate, and the program for the job.
+  running
+  [ "$(grep -c '"type":"end"' "$ERR")" -eq 0 ]
+
+  : >"$GATE"
+  await_exit
+  [ "$status" -eq 0 ]
+  [ ! -s "$OUT" ]
+  expect_only_events
+  grep -qx '{"text":"after the window","type":"ok"}' "$ERR"
+  [ "$(tail -n 1 "$ERR")" = '{"ok":true,"type":"end"}' ]
+}
+
+@test "closing the window while a job runs: the window goes, the program stays until the job's end" {
+  closed_during_a_job "$WM_CLOSE"
+}
+
+@test "a failed job still ends the program with 0 once the user closes the window" {
+  # The install script fails: the page is told, the exit status is not.
+  local scripts="$BATS_TEST_TMPDIR/scripts"
+  mkdir -p "$scripts"
+  printf 'echo "@@error broken on purpose"\nexit 3\n' >"$scripts/mac.sh"
+  VELMORA_SCRIPTS="$scripts" VELMORA_AUTORUN=offline VELMORA_DEBUG=1 start_setup
+  wait_for "the end of the install" ended
+  [ "$(tail -n 1 "$ERR")" = '{"error":"broken on purpose","ok":false,"type":"end"}' ]
+  wait_for "the window" shown
+  "$WM_CLOSE" "$(window_id)"
+  await_exit
+  [ "$status" -eq 0 ]
+  [ ! -s "$OUT" ]
+}
+
 @test "a window destroyed by another client ends the program with 0, writing nothing" {
   start_setup
   wait_for "the window" shown
@@ -210,23 +171,7 @@ EOF
 }
 
 @test "a window destroyed by another client during a job: the job runs to its end, then exit 0" {
-  slow_script
-  GATE="$GATE" STARTED="$STARTED" VELMORA_SCRIPTS="$SCRIPTS" VELMORA_AUTORUN=offline VELMORA_DEBUG=1 start_setup
-  wait_for "the script to start" test -e "$STARTED"
-  xdotool windowclose "$(window_id)"
-  wait_for "the window to go" hidden
-  running
-  [ "$(grep -c '"type":"end"' "$ERR")" -eq 0 ]
-
-  : >"$GATE"
-  await_exit
-  [ "$status" -eq 0 ]
-  [ ! -s "$OUT" ]
-  # Nothing but the events: no X error, no toolkit warning.
-  expect_only_events
-  grep -qx '{"text":"after the window","type":"ok"}' "$ERR"
-  [ "$(tail -n 1 "$ERR")" = '{"ok":true,"type":"end"}' ]
-  # teardown checks that the job's folders are gone.
+  closed_during_a_job xdotool windowclose
 }
 
 @test "a damaged window module means no window: exit 0, nothing written" {
