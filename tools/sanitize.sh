@@ -49,7 +49,7 @@ cmake --build "$build-hard-asan" -j "$jobs" --target velmora_window_tests
 # so LeakSanitizer would report the toolkit's own allocations, not ours; our
 # code's leaks are caught by the runs above, which need no toolkit.
 ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
-  ctest --test-dir "$build-hard-asan" -R '^(test_window|window_e2e)$' --output-on-failure -j "$jobs" --timeout 600
+  ctest --test-dir "$build-hard-asan" -R '^(test_window|window_e2e|window_e2e_signals)$' --output-on-failure -j "$jobs" --timeout 600
 
 echo "== ThreadSanitizer"
 configure "$build-hard-tsan" -DVELMORA_SANITIZE=thread

@@ -7,7 +7,7 @@
 #   velmora_unit_tests      every GoogleTest program except the window's;
 #   velmora_threaded_tests  the programs whose tests run threads, for TSan;
 #   velmora_window_tests    what the real-window tests run (test_window and
-#                           window_e2e under a display server), for ASan/UBSan;
+#                           the window_e2e files under a display server), for ASan/UBSan;
 #   velmora_fuzzers         every fuzz target.
 # The main build sets neither option and is not changed by this file.
 
