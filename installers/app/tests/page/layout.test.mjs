@@ -125,3 +125,126 @@ for (const { scheme, lang } of CASES) {
     for (const r of [...ask.boxes['#ask'], ...ask.boxes['#askText']]) assert.ok(r.right <= ask.w && r.sw <= r.cw, JSON.stringify(r));
   });
 }
+
+// The box of each element matched, and the footer's top: what lies below that line is
+// under the footer, which stays over the bottom of the window.
+function aboveFooter(s, sels) {
+  return s.page.evaluate(sels => ({
+    h: innerHeight,
+    footer: document.querySelector('footer').getBoundingClientRect().top,
+    boxes: sels.map(sel => [sel, [...document.querySelectorAll(sel)].map(e => {
+      const r = e.getBoundingClientRect();
+      return { top: r.top, bottom: r.bottom };
+    })]),
+  }), sels);
+}
+
+function assertAboveFooter(got, what) {
+  for (const [sel, rs] of got.boxes) {
+    assert.ok(rs.length > 0, `${what}: no ${sel}`);
+    for (const r of rs) {
+      assert.ok(r.top >= 0 && r.bottom <= got.footer,
+        `${what}: ${sel} from ${r.top} to ${r.bottom}, the footer from ${got.footer} in a window ${got.h} high`);
+    }
+  }
+}
+
+// Each job ends with the page scrolled to its top, where the list fills the window.
+const ENDS = [
+  { name: 'an install with a warning', events: [{ type: 'warn', text: 'Firefox topilmadi' }, { type: 'end', ok: true }], notes: 2 },
+  { name: 'a failure', events: [{ type: 'end', ok: false, error: 'curl: (6)' }], notes: 1 },
+];
+
+for (const lang of Object.keys(VER)) {
+  for (const c of ENDS) {
+    // Catches an end message, or one of its notes, left below the window's edge or under the footer.
+    test(`the end message comes into view above the footer, ${c.name}, ${lang}`, async () => {
+      const s = await b.open();
+      await s.boot({ ...INFO, lang }, MACHINE);
+      await s.click('#online');
+      await s.events({ type: 'step', n: 1, total: 2, id: 'word' }, { type: 'step', n: 2, total: 2, id: 'browser' });
+      await s.page.evaluate(() => scrollTo(0, 0));
+      await s.events(...c.events);
+      assert.equal((await s.msg()).notes.length, c.notes);
+      assertAboveFooter(await aboveFooter(s, ['#msg', '#msg .note']), 'at the end');
+      // The detection rebuilds the rows above the message; it stays in view.
+      await s.answer('velmoraDetect', MACHINE.map(x => x.id === 'word' || x.id === 'browser' ? { ...x, installed: true } : x));
+      assertAboveFooter(await aboveFooter(s, ['#msg', '#msg .note']), 'after the detection');
+    });
+  }
+}
+
+// The log opened during a job by a click on its summary, just above the footer; and a log
+// left open when a job begins, which the progress card that appears pushes down.
+const LOGS = [
+  {
+    name: 'opened during a job',
+    async run(s) {
+      await s.click('#online');
+      await s.events(...Array.from({ length: 40 }, (_, i) => ({ type: 'log', text: 'line ' + i })));
+      await s.page.evaluate(() => {
+        const sum = document.querySelector('#details summary').getBoundingClientRect();
+        scrollBy(0, sum.bottom + 2 - document.querySelector('footer').getBoundingClientRect().top);
+      });
+      await s.click('#details summary');
+      await s.page.waitForFunction(() => document.getElementById('details').open);
+      await s.drawn();
+    },
+  },
+  {
+    name: 'open when a job begins',
+    async run(s) {
+      await s.page.evaluate(() => { document.getElementById('details').open = true; });
+      await s.drawn();
+      await s.page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
+      await s.click('#online');
+      await s.events(...Array.from({ length: 40 }, (_, i) => ({ type: 'log', text: 'line ' + i })));
+    },
+  },
+];
+
+for (const c of LOGS) {
+  // Catches a log whose last lines are under the footer.
+  test(`the log's last lines can be read above the footer, ${c.name}`, async () => {
+    const s = await b.open();
+    await s.boot(INFO, MACHINE);
+    await c.run(s);
+    assert.deepEqual((await s.log()).at(-1), ['line 39', '']);
+    assertAboveFooter(await aboveFooter(s, ['#log', '#log > :last-child']), c.name);
+  });
+}
+
+// Catches a narrow window that scrolls sideways, or a title that runs into the alphabet
+// switch: the header, the list, the messages and the footer reflow instead.
+for (const width of [320, 400]) {
+  for (const lang of Object.keys(VER)) {
+    test(`a window ${width} px wide reflows the page, ${lang}`, async () => {
+      const s = await b.open();
+      await s.page.setViewportSize({ width, height: 780 });
+      await endState(s, lang);
+      await s.click('#uninstall');
+      const got = await s.page.evaluate(() => {
+        const box = r => ({ top: r.top, bottom: r.bottom, left: r.left, right: r.right });
+        // The text itself, which may overflow its element.
+        const text = e => { const r = document.createRange(); r.selectNodeContents(e); return box(r.getBoundingClientRect()); };
+        const W = document.documentElement.clientWidth;
+        return {
+          W, wide: document.documentElement.scrollWidth,
+          out: [...document.body.querySelectorAll('*')].filter(e => e.getBoundingClientRect().right > W + 0.5)
+            .map(e => e.id || e.tagName.toLowerCase() + '.' + e.className),
+          title: text(document.querySelector('h1')), sub: text(document.querySelector('.brand p')),
+          lang: box(document.getElementById('lang').getBoundingClientRect()),
+        };
+      });
+      assert.ok(got.wide <= got.W, `the page is ${got.wide} px wide in a ${got.W} px window`);
+      assert.deepEqual(got.out, []);
+      const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+      assert.ok(apart(got.title, got.lang), `the title ${JSON.stringify(got.title)} meets the switch ${JSON.stringify(got.lang)}`);
+      assert.ok(apart(got.sub, got.lang), `the subtitle ${JSON.stringify(got.sub)} meets the switch ${JSON.stringify(got.lang)}`);
+      if (shots) {
+        await s.page.evaluate(() => scrollTo(0, 0));
+        await s.page.screenshot({ path: join(shots, `narrow-${width}-${lang}.png`), animations: 'disabled' });
+      }
+    });
+  }
+}

@@ -98,3 +98,53 @@ test('an alphabet switch redraws the open question', async () => {
   await s.click('#askYes');
   assert.deepEqual(await s.calls('velmoraUninstall'), [[['gdocs', 'batch']]]);
 });
+
+const focused = s => s.page.evaluate(() => {
+  const e = document.activeElement;
+  return e && e !== document.body ? e.id || e.className + ':' + (e.dataset.id || '') : null;
+});
+
+// Each case opens the box from a link, checks the focus, and closes the box without a removal.
+const KEYS = [
+  { name: 'Escape, opened from the footer', link: '#uninstall', opener: 'uninstall', close: s => s.page.keyboard.press('Escape') },
+  { name: 'Escape, opened from a row', link: '#comps label.comp:nth-child(4) a.rm', opener: 'rm:gdocs', close: s => s.page.keyboard.press('Escape') },
+  { name: 'Enter on the focused answer', link: '#uninstall', opener: 'uninstall', close: s => s.page.keyboard.press('Enter') },
+  { name: 'a click on the answer "no"', link: '#comps label.comp:nth-child(6) a.rm', opener: 'rm:batch', close: s => s.click('#askNo') },
+];
+
+for (const c of KEYS) {
+  // Catches a box that Escape does not close, a focus left outside the box when it opens,
+  // or one that does not go back to the link that opened it.
+  test('keyboard: ' + c.name, async () => {
+    const s = await b.open();
+    await s.boot(INFO, MACHINE);
+    await s.click(c.link);
+    assert.equal(await shown(s), true);
+    assert.equal(await focused(s), 'askNo', 'the focus is on the harmless answer');
+    await c.close(s);
+    assert.equal(await shown(s), false);
+    assert.equal(await focused(s), c.opener);
+    assert.deepEqual(await s.calls('velmoraUninstall'), []);
+  });
+}
+
+// Catches a focus that tries to go back to a row link the page has rebuilt meanwhile, and an
+// Escape that closes the box even when the focus has left it.
+test('keyboard: the focus goes back to the rebuilt row, Escape works from anywhere', async () => {
+  const s = await b.open();
+  await s.boot(INFO, MACHINE);
+  await s.click('#online');
+  await s.events({ type: 'end', ok: true });
+  // The end's detection answers while the box is open: the rows are new.
+  await s.click('#comps label.comp:nth-child(4) a.rm');
+  await s.answer('velmoraDetect', MACHINE);
+  await s.page.keyboard.press('Escape');
+  assert.equal(await shown(s), false);
+  assert.equal(await focused(s), 'rm:gdocs');
+  assert.ok(await s.page.evaluate(() => document.activeElement.isConnected));
+  await s.click('#uninstall');
+  await s.page.evaluate(() => document.activeElement.blur());
+  await s.page.keyboard.press('Escape');
+  assert.equal(await shown(s), false);
+  assert.deepEqual(await s.calls('velmoraUninstall'), []);
+});
