@@ -15,6 +15,7 @@
 #include "build_info.h"
 #include "curl_lib.h"
 #include "paths.h"
+#include "posix.h"
 #include "resources.h"
 #include "script_file.h"
 
@@ -22,11 +23,6 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view marker = "VELMORA_UI";
-
-std::string envOr(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? v : "";
-}
 
 // The first of two variables that holds a non-empty value.
 std::string envFirst(const char* a, const char* b) {
