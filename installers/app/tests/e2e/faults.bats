@@ -163,7 +163,8 @@ PY
   local server=$!
   local i
   for ((i = 0; i < 200; i++)); do [ -s "$port_file" ] && break; sleep 0.05; done
-  local proxy="http://127.0.0.1:$(cat "$port_file")"
+  local proxy
+  proxy="http://127.0.0.1:$(cat "$port_file")"
   local out="$BATS_TEST_TMPDIR/out"
   set -m
   HTTPS_PROXY="$proxy" https_proxy="$proxy" HTTP_PROXY="$proxy" http_proxy="$proxy" \
