@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -297,25 +296,26 @@ error runScript(app& a, const std::string& name, bool online, const std::vector<
   // The locks the script holds beside this program: copies numbered above
   // every descriptor it is started with, gone once it has started.
   std::vector<int> folders;
+  folders.reserve(held.folders.size() + 1);
   if (dir.lock() >= 0) folders.push_back(dir.lock());
   for (int f : held.folders) {
     if (f >= 0) folders.push_back(f);
   }
   const int floor = firstFolderFd + static_cast<int>(folders.size());
+  // The job's lock first, then the folders'; -1 stays -1.
   std::vector<fd> copies;
-  auto copy = [&copies, floor](int from) -> int {
-    if (from < 0) return -1;
-    fd c(::fcntl(from, F_DUPFD_CLOEXEC, floor));
-    if (!c.valid()) return -2;
-    copies.push_back(std::move(c));
-    return copies.back().get();
-  };
-  const int lockCopy = copy(held.jobLock);
+  copies.reserve(folders.size() + 1);
+  copies.emplace_back();
+  if (held.jobLock >= 0) copies.back().reset(::fcntl(held.jobLock, F_DUPFD_CLOEXEC, floor));
+  if (held.jobLock >= 0 && !copies.back().valid()) return failure("fcntl", "", errno);
   std::vector<int> folderCopies;
-  for (int f : folders) folderCopies.push_back(copy(f));
-  if (lockCopy == -2 || std::find(folderCopies.begin(), folderCopies.end(), -2) != folderCopies.end()) {
-    return failure("fcntl", "", errno);
+  folderCopies.reserve(folders.size());
+  for (int f : folders) {
+    copies.emplace_back(::fcntl(f, F_DUPFD_CLOEXEC, floor));
+    if (!copies.back().valid()) return failure("fcntl", "", errno);
+    folderCopies.push_back(copies.back().get());
   }
+  const int lockCopy = copies.front().get();
 
   fd readEnd, writeEnd;
   if (error e = cloexecPipe(readEnd, writeEnd, floor)) return e;
