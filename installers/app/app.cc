@@ -1,7 +1,5 @@
 #include "app.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <string_view>

@@ -121,10 +121,7 @@ constexpr const char* wordManifest =
 
 }  // namespace
 
-std::string home() {
-  const char* h = std::getenv("HOME");
-  return h != nullptr ? h : "";
-}
+std::string home() { return envOr("HOME"); }
 
 std::string docsDir() { return join(home(), "Documents", "Velmora"); }
 

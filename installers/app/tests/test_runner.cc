@@ -148,6 +148,25 @@ TEST_F(Runner, BackgroundProcessKeepsOutputOpen) {
   EXPECT_EQ(o.events, (std::vector<std::string>{log("started"), done}));
 }
 
+// Catches a process that the script leaves running in its group, its output
+// detached, outliving the job (and its lock): it ends when the script does.
+TEST_F(Runner, LeftoversOfTheGroupEndWithTheScript) {
+  outcome o = run("sleep 300 >/dev/null 2>&1 & echo \"@@ok $!\"; echo @@done");
+  EXPECT_FALSE(o.err);
+  ASSERT_EQ(o.events.size(), 2u);
+  const pid_t left = std::stoi(o.events[0].substr(9));
+  // Killed at once; its new parent collects it soon after. The loop only
+  // guards against a hang.
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(left) + "/stat");
+    std::string pid, name, state;
+    gone = !(stat >> pid >> name >> state) || state == "Z";
+    if (!gone) ::usleep(50000);
+  }
+  EXPECT_TRUE(gone) << "process " << left << " still runs";
+}
+
 // Catches wrong environment order or duplicated names reaching the script.
 TEST_F(Runner, Environment) {
   setenv("VELMORA_SCRIPT", "/old/script", 1);
