@@ -164,8 +164,10 @@ echo "$$" >"$GROUP"
 while :; do sleep 0.1; done'
   export GROUP="$BATS_TEST_TMPDIR/group" STARTED="$BATS_TEST_TMPDIR/started"
   OUT="$BATS_TEST_TMPDIR/out"
-  local cmd
-  cmd="VELMORA_SCRIPTS='$SCRIPTS' '$SETUP' --install word --offline >'$OUT' 2>'$OUT.err'"
+  # Typed at the prompt: a foreground job that notes its pid and becomes the
+  # program.
+  local cmd pidfile="$BATS_TEST_TMPDIR/pid"
+  cmd="VELMORA_SCRIPTS='$SCRIPTS' sh -c 'echo \$\$ >\"\$0\"; exec \"\$@\"' '$pidfile' '$SETUP' --install word --offline >'$OUT' 2>'$OUT.err'"
   python3 - "$cmd" "$STARTED" <<'PY' 3>&-
 import os, pty, select, sys, time
 cmd, started = sys.argv[1], sys.argv[2]
@@ -190,7 +192,8 @@ PY
   grep -qxF '{"text":"rolled back","type":"warn"}' <<<"$output"
   expect_end '{"error":"signal: hangup","ok":false,"type":"end"}'
   [ ! -e "$HOME/partial" ]
-  wait_for "the program to end" eval '! pgrep -f "^$SETUP --install word --offline" >/dev/null'
+  [ -s "$pidfile" ]
+  wait_for "the program to end" eval '! kill -0 "$(cat "$pidfile")" 2>/dev/null'
   [ -z "$(ls -A "$TMPDIR")" ]
   expect_installed word
 }
