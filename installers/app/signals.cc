@@ -19,9 +19,9 @@ constexpr int count = sizeof stopping / sizeof stopping[0];
 std::atomic<int> firstCaught{0};  // the first signal caught
 std::atomic<int> caught{0};       // how many were caught
 std::atomic<pid_t> scriptGroup{0};
-std::atomic<int> passed{0};  // 0 nothing sent yet, 1 the first signal, 2 SIGKILL
-std::atomic<bool> forced{false};      // a late SIGINT asks for SIGKILL
-std::atomic<long long> firstAt{0};    // monotonic nanoseconds of the first signal
+std::atomic<int> passed{0};         // 0 nothing sent yet, 1 the first signal, 2 SIGKILL
+std::atomic<bool> forced{false};    // a late SIGINT asks for SIGKILL
+std::atomic<long long> firstAt{0};  // monotonic nanoseconds of the first signal
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free &&
               std::atomic<long long>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
