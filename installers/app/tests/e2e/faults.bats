@@ -84,13 +84,21 @@ CASES
     : >"$TMPDIR/velmora-setup-8"
     : >"$BATS_TEST_TMPDIR/elsewhere/keep"
     ln -sfn "$BATS_TEST_TMPDIR/elsewhere" "$TMPDIR/velmora-setup-123"
-    chown nobody "$TMPDIR/velmora-setup-7"
+    # Another user's (only root can make one; otherwise it is a look-alike
+    # name).
+    if [ "$(id -u)" = 0 ]; then
+      chown nobody "$TMPDIR/velmora-setup-7"
+    else
+      mv "$TMPDIR/velmora-setup-7" "$TMPDIR/velmora-setup-7x"
+      mkdir "$TMPDIR/velmora-setup-7"
+    fi
     # A live run's folder: its lock is held.
     flock -x "$live" sleep 300 3>&- &
     local holder=$!
     wait_for_lock() { ! flock -xn "$live" true; }
     local i
     for ((i = 0; i < 100; i++)); do wait_for_lock && break; sleep 0.05; done
+    wait_for_lock
     # shellcheck disable=SC2086 # the options are words
     run_setup $job
     kill "$holder"
@@ -98,9 +106,13 @@ CASES
     expect_status 0
     expect_end '{"ok":true,"type":"end"}'
     [ ! -e "$TMPDIR/velmora-setup-99" ]
-    [ -d "$live" ] && [ -d "$TMPDIR/velmora-setup-7" ] && [ -d "$TMPDIR/velmora-setup-12x" ]
-    [ -d "$TMPDIR/velmora-setup-" ] && [ -f "$TMPDIR/velmora-setup-8" ]
-    [ -L "$TMPDIR/velmora-setup-123" ] && [ -f "$BATS_TEST_TMPDIR/elsewhere/keep" ]
+    local kept
+    for kept in "$live" "$TMPDIR/velmora-setup-12x" "$TMPDIR/velmora-setup-" "$TMPDIR/velmora-setup-7"; do
+      [ -d "$kept" ]
+    done
+    [ -f "$TMPDIR/velmora-setup-8" ]
+    [ -L "$TMPDIR/velmora-setup-123" ]
+    [ -f "$BATS_TEST_TMPDIR/elsewhere/keep" ]
     rm -rf "$TMPDIR"/velmora-setup-*
   done
 }
@@ -111,6 +123,7 @@ CASES
 # not stop root.
 @test "a home that cannot be opened for reading is installed into unlocked" {
   command -v setpriv >/dev/null || skip "needs setpriv"
+  [ "$(id -u)" = 0 ] || skip "needs root to run as another user"
   local user=nobody group
   group=$(id -gn "$user" 2>/dev/null) || skip "needs the user $user"
   # Below a folder that the user can reach (the test's own is private).
