@@ -284,3 +284,26 @@ exit 130'
   expect_end '{"ok":true,"type":"end"}'
   expect_installed word
 }
+
+# Catches a Ctrl-C silently lost when the parent starts the program with the
+# stop signals blocked: the program unblocks them at start.
+@test "a parent that blocks the stop signals" {
+  command -v perl >/dev/null || skip "needs perl"
+  stand_in mac.sh "$SLOW"
+  export GROUP="$BATS_TEST_TMPDIR/group" STARTED="$BATS_TEST_TMPDIR/started"
+  OUT="$BATS_TEST_TMPDIR/out"
+  set -m
+  VELMORA_SCRIPTS="$SCRIPTS" perl -MPOSIX -e \
+    'sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGINT, SIGTERM, SIGHUP)) or die; exec @ARGV or die' \
+    "$SETUP" --install word --offline >"$OUT" 2>"$OUT.err" 3>&- &
+  PID=$!
+  set +m
+  PIDS="$PID"
+  wait_for "the script" test -e "$STARTED"
+  kill -INT "$PID"
+  await_exit
+  expect_status 130
+  grep -qxF '{"text":"rolled back","type":"warn"}' <<<"$output"
+  expect_end '{"error":"signal: interrupt","ok":false,"type":"end"}'
+  wait_for "the script's group to end" group_gone
+}
