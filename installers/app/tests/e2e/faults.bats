@@ -126,6 +126,7 @@ CASES
   [ "$(id -u)" = 0 ] || skip "needs root to run as another user"
   local user=nobody group
   group=$(id -gn "$user" 2>/dev/null) || skip "needs the user $user"
+  setpriv --reuid="$user" --regid="$group" --clear-groups true 2>/dev/null || skip "cannot switch to $user here"
   # Below a folder that the user can reach (the test's own is private).
   local base
   base=$(mktemp -d /tmp/velmora-unreadable-home.XXXXXX)
