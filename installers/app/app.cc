@@ -1,7 +1,5 @@
 #include "app.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <string_view>
@@ -9,6 +7,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "posix.h"
 #include "signals.h"
 
 namespace velmora {
@@ -17,28 +16,6 @@ namespace {
 bool debugFromEnvironment() {
   const char* v = std::getenv("VELMORA_DEBUG");
   return v != nullptr && *v != '\0';
-}
-
-// A closed or broken standard output must cost a line, not the process: the
-// write then fails with EPIPE and the failure is ignored. Children get the
-// default disposition back from the runner.
-bool ignoreBrokenPipes() {
-  std::signal(SIGPIPE, SIG_IGN);
-  return true;
-}
-[[maybe_unused]] const bool brokenPipesIgnored = ignoreBrokenPipes();
-
-// Writes all of s with as few write calls as the descriptor allows (one for a
-// line on a pipe or file); gives up silently on the first failure.
-void writeAll(int fd, std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(fd, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    s.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 }  // namespace
@@ -141,6 +118,7 @@ void app::emit(const event& e) {
     encodeTo(line, e);
     line += '\n';
     std::lock_guard lock(outMu);
+    // A closed or broken output costs the line (SIGPIPE is ignored).
     writeAll(STDOUT_FILENO, line);
     return;
   }

@@ -2,29 +2,18 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string_view>
 
 #include "app.h"
 #include "build_info.h"
 #include "jobs.h"
+#include "posix.h"
 #include "selection.h"
 #include "signals.h"
 
 namespace velmora {
-namespace {
 
-// Writes all of s; failures are ignored (a closed output changes no status).
-void writeAll(int fd, std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(fd, s.data(), s.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return;
-    s.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-}  // namespace
+// Every writeAll's failure is ignored here: a closed output changes no status.
 
 std::vector<std::string> entryArgs(int argc, const char* const* argv) {
   std::vector<std::string> kept;

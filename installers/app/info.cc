@@ -1,20 +1,13 @@
 #include "info.h"
 
-#include <cstdlib>
-
 #include "app.h"
 #include "build_info.h"
 #include "catalogue.h"
 #include "jobs.h"
+#include "posix.h"
 
 namespace velmora {
 namespace {
-
-/// The variable's value; "" when unset (set to "" counts the same).
-std::string envOr(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? v : "";
-}
 
 constexpr std::string_view iconPlaceholder = "{{ICON}}";
 constexpr std::string_view iconPrefix = "data:image/png;base64,";

@@ -1,10 +1,5 @@
 #include "jobs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -23,18 +18,6 @@ constexpr std::string_view embeddedFolder = "payload";
 constexpr std::string_view marker = "payload/manifest.xml";
 constexpr std::string_view skipped = "README.md";
 
-// Not strerror: a job runs on its own thread in window mode, and strerror may
-// fill one buffer shared by every thread (it does on macOS).
-std::string failure(std::string_view call, const std::string& path, int err) {
-  std::string m(call);
-  return m.append(" ").append(path).append(": ").append(std::generic_category().message(err));
-}
-
-std::string envOr(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? v : "";
-}
-
 std::string onlyEntry(const std::vector<std::string>& ids) {
   std::string e = "VELMORA_ONLY=";
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -45,33 +28,21 @@ std::string onlyEntry(const std::vector<std::string>& ids) {
 }
 
 // Checks HOME and takes the job's lock on it: nothing is staged or run
-// before both are done.
+// before both are done. Then, as the one job of this home, removes what
+// killed runs left in the temporary folder.
 error admit(jobLock& lock) {
   const std::string h = home();
   if (h.empty()) return noHome;
   if (!h.starts_with('/')) return relativeHome + h;
-  return lock.take(h);
+  if (error e = lock.take(h)) return e;
+  removeDeadTemps();
+  return std::nullopt;
 }
 
 }  // namespace
 
 error writeNewFile(const std::string& path, std::string_view data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return failure("open", path, errno);
-  // One call writes the whole file; the loop only continues a short write,
-  // whose next call then reports why it stopped (a full disk, a size limit).
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return failure("write", path, e);
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0) return failure("close", path, errno);
-  return std::nullopt;
+  return createFile(path, data, 0644, false);
 }
 
 payloadFolder payloadFolder::borrowed(std::string path) {
@@ -80,15 +51,18 @@ payloadFolder payloadFolder::borrowed(std::string path) {
   return f;
 }
 
-payloadFolder payloadFolder::owned(std::string path) {
+payloadFolder payloadFolder::owned(std::string path, fd lock) {
   payloadFolder f;
   f.path_ = std::move(path);
   f.owned_ = true;
+  f.lock_ = std::move(lock);
   return f;
 }
 
 payloadFolder::payloadFolder(payloadFolder&& other) noexcept
-    : path_(std::move(other.path_)), owned_(std::exchange(other.owned_, false)) {
+    : path_(std::move(other.path_)),
+      owned_(std::exchange(other.owned_, false)),
+      lock_(std::move(other.lock_)) {
   other.path_.clear();
 }
 
@@ -97,6 +71,7 @@ payloadFolder& payloadFolder::operator=(payloadFolder&& other) noexcept {
     cleanup();
     path_ = std::move(other.path_);
     owned_ = std::exchange(other.owned_, false);
+    lock_ = std::move(other.lock_);
     other.path_.clear();
   }
   return *this;
@@ -109,6 +84,7 @@ void payloadFolder::cleanup() {
   owned_ = false;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);  // a failure to remove is ignored
+  lock_.reset();  // only now may a tidy-up take the folder as a dead run's
 }
 
 bool hasPayload(const embeddedFS& fs) {
@@ -125,7 +101,7 @@ payloadResult payload(const embeddedFS& fs, const fileWriter& write) {
   tempResult made = tempDir();
   if (made.err) return {{}, made.err};
   // Owned from here on: every early return below removes it with what it holds.
-  payloadFolder dir = payloadFolder::owned(std::move(made.path));
+  payloadFolder dir = payloadFolder::owned(std::move(made.path), std::move(made.lock));
 
   embeddedFS::listing list = fs.readDir(embeddedFolder);
   if (list.err) return {{}, list.err};
@@ -158,7 +134,7 @@ error doInstall(app& a, const std::string& mode, const std::vector<std::string>&
   } else if (!dir.empty()) {
     env.push_back("VELMORA_FALLBACK=" + dir);
   }
-  return runScript(a, "mac.sh", mode == "online", env);
+  return runScript(a, "mac.sh", mode == "online", env, {lock.descriptor(), {staged.folder.lock()}});
 }
 
 error doUninstall(app& a, const std::vector<std::string>& ids) {
@@ -166,7 +142,8 @@ error doUninstall(app& a, const std::vector<std::string>& ids) {
   if (chosen.err) return chosen.err;
   jobLock lock;
   if (error e = admit(lock)) return e;
-  return runScript(a, "mac-uninstall.sh", false, {"VELMORA_UI=1", onlyEntry(chosen.ids)});
+  return runScript(a, "mac-uninstall.sh", false, {"VELMORA_UI=1", onlyEntry(chosen.ids)},
+                   {lock.descriptor(), {}});
 }
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "error.h"
+#include "posix.h"
 #include "resources.h"
 
 namespace velmora {
@@ -37,8 +38,9 @@ class payloadFolder {
   payloadFolder() = default;
   /// A folder that belongs to someone else: path only, nothing to remove.
   static payloadFolder borrowed(std::string path);
-  /// A folder this job made: removed by cleanup().
-  static payloadFolder owned(std::string path);
+  /// A folder this job made, with its lock (tempDir): removed by cleanup(),
+  /// the lock released after it.
+  static payloadFolder owned(std::string path, fd lock = fd());
   payloadFolder(payloadFolder&& other) noexcept;
   payloadFolder& operator=(payloadFolder&& other) noexcept;
   payloadFolder(const payloadFolder&) = delete;
@@ -47,12 +49,15 @@ class payloadFolder {
 
   /// The folder's path; "" when there is no payload.
   const std::string& path() const { return path_; }
+  /// The owned folder's lock descriptor; -1 for none.
+  int lock() const { return lock_.get(); }
   /// Removes an owned folder now (failures ignored); later calls do nothing.
   void cleanup();
 
  private:
   std::string path_;
   bool owned_ = false;
+  fd lock_;
 };
 
 /// The outcome of payload: the folder, or the error (and no folder on disk).
@@ -75,7 +80,9 @@ bool hasPayload(const embeddedFS& fs = payloadFS);
 payloadResult payload(const embeddedFS& fs = payloadFS, const fileWriter& write = writeNewFile);
 
 /// The install job: known(ids, false); HOME checked (noHome, relativeHome
-/// followed by its value) and locked (jobLock, held to the end); the payload;
+/// followed by its value) and locked (jobLock, held to the end; a lock that
+/// cannot be taken for a reason other than another job goes unlocked); the
+/// temporary folders of dead runs removed (removeDeadTemps); the payload;
 /// then "mac.sh" run with
 /// "VELMORA_UI=1", "VELMORA_ONLY=<ids joined by ','>" and, for mode "offline"
 /// exactly, "VELMORA_SRC=<folder>" (noPayload when there is none, nothing run),
@@ -85,7 +92,8 @@ error doInstall(app& a, const std::string& mode, const std::vector<std::string>&
                 const embeddedFS& fs = payloadFS, const fileWriter& write = writeNewFile);
 
 /// The uninstall job: known(ids, true), HOME checked and locked as for an
-/// install, then "mac-uninstall.sh" (never fetched)
+/// install, the dead runs' temporary folders removed, then "mac-uninstall.sh"
+/// (never fetched)
 /// run with "VELMORA_UI=1" and "VELMORA_ONLY=<ids joined by ','>".
 error doUninstall(app& a, const std::vector<std::string>& ids);
 

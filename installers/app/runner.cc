@@ -1,7 +1,6 @@
 #include "runner.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "app.h"
 #include "lines.h"
 #include "paths.h"
+#include "posix.h"
 #include "signals.h"
 #include "source.h"
 #include "sys_darwin.h"
@@ -30,38 +30,11 @@ namespace {
 constexpr std::size_t firstBuffer = 65536;
 constexpr std::size_t maxLine = 1048576;  // a line must be shorter than this
 
-std::string failure(std::string_view call, const std::string& what, int err) {
-  std::string m(call);
-  if (!what.empty()) m.append(" ").append(what);
-  // Not strerror: it may fill one static buffer for every thread (it does on
-  // macOS), and the job thread reports while the main thread works.
-  return m.append(": ").append(std::generic_category().message(err));
-}
-
-// A descriptor with one owner.
-class fd {
- public:
-  fd() = default;
-  explicit fd(int n) : n_(n) {}
-  fd(const fd&) = delete;
-  fd& operator=(const fd&) = delete;
-  ~fd() { reset(); }
-  int get() const { return n_; }
-  void reset(int n = -1) {
-    if (n_ >= 0) ::close(n_);
-    n_ = n;
-  }
-  /// Gives the descriptor up without closing it.
-  int release() { return std::exchange(n_, -1); }
-
- private:
-  int n_ = -1;
-};
-
-// A folder removed with its content when the owner goes; failures are ignored.
+// A folder removed with its content when the owner goes, then its lock
+// released; failures are ignored.
 class scratchDir {
  public:
-  explicit scratchDir(std::string path) : path_(std::move(path)) {}
+  scratchDir(std::string path, fd lock) : path_(std::move(path)), lock_(std::move(lock)) {}
   scratchDir(const scratchDir&) = delete;
   scratchDir& operator=(const scratchDir&) = delete;
   ~scratchDir() {
@@ -69,13 +42,15 @@ class scratchDir {
     std::filesystem::remove_all(path_, ec);
   }
   const std::string& path() const { return path_; }
+  int lock() const { return lock_.get(); }
 
  private:
   std::string path_;
+  fd lock_;  // released after the folder is gone (members go after the body)
 };
 
-// A started child, waited for exactly once: by wait(), or by the destructor on
-// the paths that return early. Never killed.
+// A started child that leads a process group of its own, collected exactly
+// once: by reap(), or by the destructor on the paths that return early.
 class child {
  public:
   child() = default;
@@ -83,11 +58,25 @@ class child {
   child& operator=(const child&) = delete;
   ~child() {
     int status;
-    if (pid_ > 0) wait(status);
+    if (pid_ > 0) reap(status);
   }
-  pid_t* pid() { return &pid_; }
+  pid_t& pid() { return pid_; }
+  /// Waits until the leader has ended without collecting it: while it is a
+  /// zombie its pid, and so its group's id, cannot be given to anybody else.
+  error awaitExit() {
+    siginfo_t info{};
+    int r;
+    do {
+      r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return failure("wait", "", errno);
+    return std::nullopt;
+  }
+  /// Ends whatever is left of the leader's group: what the script started
+  /// and left running ends with the job. Only after awaitExit.
+  void endGroup() const { ::kill(-pid_, SIGKILL); }
   /// The wait status, or the failure of waiting.
-  error wait(int& status) {
+  error reap(int& status) {
     pid_t r;
     do {
       r = ::waitpid(pid_, &status, 0);
@@ -102,19 +91,8 @@ class child {
 };
 
 error writeScript(const std::string& path, std::string_view text) {
-  fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (f.get() < 0) return failure("open", path, errno);
   // Exactly 0600 whatever the creation mask: bash must be able to read it.
-  if (::fchmod(f.get(), 0600) != 0) return failure("chmod", path, errno);
-  while (!text.empty()) {
-    ssize_t n = ::write(f.get(), text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failure("write", path, errno);
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  // The descriptor is gone whatever close says; its error still counts.
-  if (::close(f.release()) != 0) return failure("close", path, errno);
-  return std::nullopt;
+  return createFile(path, text, 0600, true);
 }
 
 std::string_view nameOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
@@ -133,71 +111,35 @@ std::vector<std::string> environment(const std::vector<std::string>& extra) {
   return {std::make_move_iterator(out.rbegin()), std::make_move_iterator(out.rend())};
 }
 
-// A pipe whose ends are close-on-exec and above the standard descriptors, so
-// that the child's dup2 onto 1 and 2 always makes a fresh, inheritable copy.
-error makePipe(fd& r, fd& w) {
-  int p[2];
-#if defined(__APPLE__)
-  // macOS has no pipe2; the ends get their flag below, before the script is
-  // started from this thread.
-  if (::pipe(p) != 0) return failure("pipe", "", errno);
-#else
-  if (::pipe2(p, O_CLOEXEC) != 0) return failure("pipe", "", errno);
-#endif
-  r.reset(p[0]);
-  w.reset(p[1]);
-  for (fd* end : {&r, &w}) {
-#if defined(__APPLE__)
-    if (::fcntl(end->get(), F_SETFD, FD_CLOEXEC) != 0) return failure("pipe", "", errno);
-#endif
-    if (end->get() > 2) continue;
-    int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
-    if (moved < 0) return failure("pipe", "", errno);
-    end->reset(moved);
-  }
-  return std::nullopt;
-}
-
-// Starts cmd with the pipe's write end as standard output and error and
-// /dev/null as standard input, default dispositions for every signal and
-// nothing blocked, whatever this program ignores or blocks. The script leads a
-// process group of its own, so that a stop reaches it and everything it
+// The descriptors the script is started with: standard input /dev/null,
+// output and error the pipe's write end, lifelineFd the lifeline's read end,
+// lockFd the job's lock (or /dev/null), then the folders' locks from
+// firstFolderFd on. Each source is numbered above every target, so no copy
+// overwrites another's source. Default dispositions for every signal and
+// nothing blocked, whatever this program ignores or blocks. The script leads
+// a process group of its own, so that a stop reaches it and everything it
 // started exactly once, from this program (see signals.h).
-error spawn(child& c, const command& cmd, const std::vector<std::string>& env, int out) {
-  posix_spawn_file_actions_t fa;
-  posix_spawnattr_t attr;
-  if (int e = posix_spawn_file_actions_init(&fa)) return failure("posix_spawn", cmd.program, e);
-  if (int e = posix_spawnattr_init(&attr)) {
-    posix_spawn_file_actions_destroy(&fa);
-    return failure("posix_spawn", cmd.program, e);
-  }
-  sigset_t defaults, mask;
+error spawn(child& c, const command& cmd, const std::vector<std::string>& env, int out, int lifeline,
+            int lock, const std::vector<int>& folders) {
+  spawner s;
+  sigset_t defaults;
   sigfillset(&defaults);
   sigdelset(&defaults, SIGKILL);
   sigdelset(&defaults, SIGSTOP);
-  sigemptyset(&mask);
-  int e = posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (e == 0) e = posix_spawn_file_actions_adddup2(&fa, out, 1);
-  if (e == 0) e = posix_spawn_file_actions_adddup2(&fa, out, 2);
-  if (e == 0) e = posix_spawnattr_setsigdefault(&attr, &defaults);
-  if (e == 0) e = posix_spawnattr_setsigmask(&attr, &mask);
-  if (e == 0) e = posix_spawnattr_setpgroup(&attr, 0);
-  if (e == 0) {
-    e = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  s.defaults(defaults);
+  s.newGroup();
+  s.open(0, "/dev/null", O_RDONLY);
+  s.dup(out, 1);
+  s.dup(out, 2);
+  s.dup(lifeline, lifelineFd);
+  if (lock >= 0) {
+    s.dup(lock, lockFd);
+  } else {
+    s.open(lockFd, "/dev/null", O_RDONLY);
   }
-  if (e == 0) {
-    std::vector<char*> argv, envp;
-    for (const auto& a : cmd.argv) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& v : env) envp.push_back(const_cast<char*>(v.c_str()));
-    envp.push_back(nullptr);
-    e = posix_spawn(c.pid(), cmd.program.c_str(), &fa, &attr, argv.data(), envp.data());
-    if (e != 0) *c.pid() = -1;
-  }
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&fa);
-  if (e != 0) return failure("posix_spawn", cmd.program, e);
-  return std::nullopt;
+  int next = firstFolderFd;
+  for (int f : folders) s.dup(f, next++);
+  return s.start(c.pid(), cmd.program, cmd.argv, &env);
 }
 
 // What the lines of one run have told so far.
@@ -330,46 +272,84 @@ error stopped(const runState& st, int sig) {
 
 }  // namespace
 
-error runScript(app& a, const std::string& name, bool online, const std::vector<std::string>& env) {
+error runScript(app& a, const std::string& name, bool online, const std::vector<std::string>& env,
+                const handed& held) {
   if (int sig = stopSignal()) return stopped({}, sig);
   fetched text = script(a, name, online);
   if (text.err) return text.err;
 
   tempResult made = tempDir();
   if (made.err) return made.err;
-  scratchDir dir(made.path);  // declared first: removed after the child is waited for
+  // Declared first: removed after the child is collected.
+  scratchDir dir(std::move(made.path), std::move(made.lock));
 
   const std::string file = join(dir.path(), name);
   if (error e = writeScript(file, text.body)) return e;
   text.body = std::string();  // the file holds it now
 
   std::vector<std::string> extra;
-  extra.reserve(env.size() + 1);
+  extra.reserve(env.size() + 2);
   extra.push_back("VELMORA_SCRIPT=" + file);
+  extra.push_back(std::string(lifelineName) + "=" + std::to_string(lifelineFd));
   extra.insert(extra.end(), env.begin(), env.end());
 
+  // The locks the script holds beside this program: copies numbered above
+  // every descriptor it is started with, gone once it has started.
+  std::vector<int> folders;
+  folders.reserve(held.folders.size() + 1);
+  if (dir.lock() >= 0) folders.push_back(dir.lock());
+  for (int f : held.folders) {
+    if (f >= 0) folders.push_back(f);
+  }
+  const int floor = firstFolderFd + static_cast<int>(folders.size());
+  // The job's lock first, then the folders'; -1 stays -1.
+  std::vector<fd> copies;
+  copies.reserve(folders.size() + 1);
+  copies.emplace_back();
+  if (held.jobLock >= 0) copies.back().reset(::fcntl(held.jobLock, F_DUPFD_CLOEXEC, floor));
+  if (held.jobLock >= 0 && !copies.back().valid()) return failure("fcntl", "", errno);
+  std::vector<int> folderCopies;
+  folderCopies.reserve(folders.size());
+  for (int f : folders) {
+    copies.emplace_back(::fcntl(f, F_DUPFD_CLOEXEC, floor));
+    if (!copies.back().valid()) return failure("fcntl", "", errno);
+    folderCopies.push_back(copies.back().get());
+  }
+  const int lockCopy = copies.front().get();
+
   fd readEnd, writeEnd;
-  if (error e = makePipe(readEnd, writeEnd)) return e;
+  if (error e = cloexecPipe(readEnd, writeEnd, floor)) return e;
+  // The lifeline: only this program holds its write end, and closes it when
+  // the job has ended, or the system does when the program is killed. The
+  // script sees its end then, and stops as on a stop signal.
+  fd lifeRead, lifeWrite;
+  if (error e = cloexecPipe(lifeRead, lifeWrite, floor)) return e;
   // A stop that came while the script was fetched or written: nothing is run.
   if (int sig = stopSignal()) return stopped({}, sig);
   child proc;
-  if (error e = spawn(proc, scriptCommand(file), environment(extra), writeEnd.get())) {
-    writeEnd.reset();
-    readEnd.reset();
+  if (error e = spawn(proc, scriptCommand(file), environment(extra), writeEnd.get(), lifeRead.get(),
+                      lockCopy, folderCopies)) {
     return e;
   }
   // From here a stop signal is passed on to the script's group.
-  watchScript(*proc.pid());
+  watchScript(proc.pid());
   // Only the script and what it starts hold the write end now, so the end of
   // input means they have all closed it.
   writeEnd.reset();
+  lifeRead.reset();
+  copies.clear();
 
   runState st;
   readLines(a, readEnd.get(), st);
   readEnd.reset();  // a script still writing finds the pipe closed
-  int status = 0;
-  error waited = proc.wait(status);
+  error waited = proc.awaitExit();
+  // Nothing is passed on once the leader has ended; its group is ended here.
   const int sig = unwatchScript();
+  int status = 0;
+  if (!waited) {
+    proc.endGroup();
+    waited = proc.reap(status);
+  }
 
   if (sig != 0) return stopped(st, sig);
   if (!st.firstError.empty()) return st.firstError;

@@ -5,34 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+
+#include "posix.h"
 
 namespace velmora {
-namespace {
-
-// Not strerror, whose buffer may be shared by every thread (macOS).
-std::string failure(const char* call, const std::string& path, int err) {
-  return std::string(call) + " " + path + ": " + std::generic_category().message(err);
-}
-
-// A descriptor closed on every way out.
-struct fdCloser {
-  int fd;
-  explicit fdCloser(int n) : fd(n) {}
-  fdCloser(const fdCloser&) = delete;
-  fdCloser& operator=(const fdCloser&) = delete;
-  ~fdCloser() { ::close(fd); }
-};
-
-}  // namespace
 
 fetched readScriptFile(const std::string& path, std::size_t limit) {
   // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return {"", failure("open", path, errno)};
-  const fdCloser closer(fd);
+  const fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file.valid()) return {"", failure("open", path, errno)};
   struct stat st{};
-  if (::fstat(fd, &st) != 0) return {"", failure("stat", path, errno)};
+  if (::fstat(file.get(), &st) != 0) return {"", failure("stat", path, errno)};
   if (!S_ISREG(st.st_mode)) return {"", path + ": " + notRegular};
   const std::string tooBig = path + ": " + tooLong + std::to_string(limit);
   if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit) return {"", tooBig};
@@ -42,7 +25,7 @@ fetched readScriptFile(const std::string& path, std::size_t limit) {
   out.body.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   while (out.body.size() <= limit) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(file.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return {"", failure("read", path, errno)};
     if (n == 0) return out;

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include <atomic>
 #include <cerrno>
@@ -18,8 +19,18 @@ constexpr int count = sizeof stopping / sizeof stopping[0];
 std::atomic<int> firstCaught{0};  // the first signal caught
 std::atomic<int> caught{0};       // how many were caught
 std::atomic<pid_t> scriptGroup{0};
-std::atomic<int> passed{0};  // 0 nothing sent yet, 1 the first signal, 2 SIGKILL
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
+std::atomic<int> passed{0};         // 0 nothing sent yet, 1 the first signal, 2 SIGKILL
+std::atomic<bool> forced{false};    // a late SIGINT asks for SIGKILL
+std::atomic<long long> firstAt{0};  // monotonic nanoseconds of the first signal
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free &&
+              std::atomic<long long>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// clock_gettime may be called from a signal handler.
+long long nowNanos() {
+  struct timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
 
 // The guards and the dispositions they replaced.
 std::mutex guardMu;
@@ -28,13 +39,13 @@ struct sigaction previous[count];
 bool replaced[count];
 
 // Sends the script's group what the signals caught so far ask for, once each:
-// the first signal itself, then SIGKILL. The handler and the runner may both
-// get here at once; the exchange lets one of them send.
+// the first signal itself, then SIGKILL when forced. The handler and the
+// runner may both get here at once; the exchange lets one of them send.
 void passOn() {
   const pid_t group = scriptGroup.load();
   const int n = caught.load();
   if (group <= 0 || n == 0) return;
-  const int want = n >= 2 ? 2 : 1;
+  const int want = forced.load() ? 2 : 1;
   int had = passed.load();
   while (had < want) {
     if (passed.compare_exchange_weak(had, want)) {
@@ -46,9 +57,16 @@ void passOn() {
 
 extern "C" void onStopSignal(int sig) {
   const int savedErrno = errno;
+  const long long now = nowNanos();
+  long long never = 0;
+  // The time before the signal, the signal before the count: a count seen
+  // means a signal to read, and a signal seen a time to compare with.
+  firstAt.compare_exchange_strong(never, now);
   int none = 0;
-  firstCaught.compare_exchange_strong(none, sig);  // before the count: a count seen means a signal to read
-  caught.fetch_add(1);
+  firstCaught.compare_exchange_strong(none, sig);
+  const bool repeat = caught.fetch_add(1) > 0;
+  constexpr long long forceNanos = std::chrono::nanoseconds(forceAfter).count();
+  if (repeat && sig == SIGINT && now - firstAt.load() >= forceNanos) forced.store(true);
   passOn();
   errno = savedErrno;
 }
@@ -59,11 +77,18 @@ bool ignored(const struct sigaction& sa) {
 
 }  // namespace
 
-void resetChildSignals() {
+void setSignalDispositions() {
   struct sigaction sa{};
-  sa.sa_handler = SIG_DFL;
   sigemptyset(&sa.sa_mask);
+  sa.sa_handler = SIG_DFL;
   ::sigaction(SIGCHLD, &sa, nullptr);
+  sa.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &sa, nullptr);
+  ::sigaction(SIGXFSZ, &sa, nullptr);
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int sig : stopping) sigaddset(&stops, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 stopGuard::stopGuard() {
@@ -71,8 +96,10 @@ stopGuard::stopGuard() {
   if (guards++ > 0) return;
   scriptGroup.store(0);
   passed.store(0);
+  forced.store(false);
   caught.store(0);
   firstCaught.store(0);
+  firstAt.store(0);
   struct sigaction sa{};
   sa.sa_handler = onStopSignal;
   sigemptyset(&sa.sa_mask);

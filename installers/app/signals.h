@@ -5,20 +5,38 @@
 // had been ended by them; without a job they keep their default action.
 #include <sys/types.h>
 
+#include <chrono>
+
 namespace velmora {
 
-/// Gives SIGCHLD its default disposition back (not ignored, no SA_NOCLDWAIT),
-/// whatever the parent left: either would make the system reap the script
-/// itself and the wait for it fail. Called once at program start.
-void resetChildSignals();
+/// How long after the first stop signal a SIGINT forces an immediate stop.
+inline constexpr std::chrono::milliseconds forceAfter{1000};
+
+/// Every signal disposition that the program sets for its whole life, called
+/// first in main, before any thread or child exists:
+/// - SIGCHLD back to its default (not ignored, no SA_NOCLDWAIT), whatever the
+///   parent left: either would make the system reap the script itself and the
+///   wait for it fail;
+/// - SIGPIPE ignored: a closed or broken standard output costs a line (the
+///   write fails with EPIPE), not the process;
+/// - SIGXFSZ ignored: a file-size limit fails a write with its error instead
+///   of killing the program half-way through staging the payload;
+/// - SIGINT, SIGTERM and SIGHUP unblocked, so that a parent that blocks them
+///   cannot make Ctrl-C silently lost; ignored ones stay ignored (nohup).
+/// Children get default dispositions and an empty mask back from their starter.
+void setSignalDispositions();
 
 /// Catches SIGINT, SIGTERM and SIGHUP for as long as one lives; guards may
 /// overlap (window mode: an old job's thread still ending while a new one
 /// starts) and share one catch. The first guard clears what an earlier catch
 /// recorded; the last one puts the dispositions it found back. A signal ignored
 /// when the first guard is made (nohup, a background job) stays ignored.
-/// A caught signal is passed to the script's process group (watchScript); a
-/// second one ends that group with SIGKILL.
+/// The first caught signal is passed to the script's process group
+/// (watchScript). Later ones only repeat it (a closed terminal sends SIGHUP
+/// twice, a service manager TERM to the group and then to the program) and
+/// are not passed on, so the script's rollback runs to its end; only a SIGINT
+/// that comes forceAfter or more after the first signal (a second Ctrl-C
+/// after a moment) ends that group at once with SIGKILL.
 class stopGuard {
  public:
   stopGuard();

@@ -15,18 +15,15 @@
 #include "build_info.h"
 #include "curl_lib.h"
 #include "paths.h"
+#include "posix.h"
 #include "resources.h"
 #include "script_file.h"
+#include "signals.h"
 
 namespace velmora {
 namespace {
 
 constexpr std::string_view marker = "VELMORA_UI";
-
-std::string envOr(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? v : "";
-}
 
 // The first of two variables that holds a non-empty value.
 std::string envFirst(const char* a, const char* b) {
@@ -162,6 +159,11 @@ std::string statusText(long code, std::string_view line) {
   return text;
 }
 
+// libcurl calls this often during a transfer and about once a second while it
+// waits for anything (connecting, an answer that never comes): a stop signal
+// ends the transfer within that second, not at the time-out.
+int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return stopSignal() != 0 ? 1 : 0; }
+
 struct curlFree {
   decltype(&curl_easy_cleanup) cleanup;
   void operator()(CURL* h) const { cleanup(h); }
@@ -239,6 +241,8 @@ fetched getWith(const curlLib& lib, const std::string& url, std::chrono::millise
   c.easy_setopt(h, CURLOPT_HEADERDATA, &t);
   c.easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   c.easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  c.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+  c.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
   CURLcode rc = c.easy_perform(h);
   long code = 0;
@@ -263,6 +267,9 @@ fetched scriptFrom(app& a, const std::string& name, bool online, const std::stri
       std::chrono::system_clock::now().time_since_epoch());
   fetched got = get(base + name + "?t=" + std::to_string(secs.count()), timeout);
   if (!got.err && got.body.find(marker) != std::string::npos) return got;
+  // A fetch cut short by a stop signal: the job ends without running
+  // anything (runScript), so no copy is announced.
+  if (stopSignal() != 0) return embedded(name);
   a.log("(" + name + ": o‘rnatuvchi ichidagi nusxa)");
   return embedded(name);
 }

@@ -32,6 +32,8 @@ inline constexpr std::chrono::seconds fetchTimeout{30};
 /// no_proxy naming the hosts reached directly.
 /// The limits on schemes hold with a libcurl older than 7.85 as well; only a
 /// libcurl that takes them in no form fails the request, with its reason.
+/// A stop signal caught under a stopGuard (signals.h) ends the request within
+/// about a second, as a failure ("<url>: <reason>").
 /// Results: status 200 gives the body, cut at bodyLimit; a read failure during
 /// the body gives the bytes read so far with the error; any other status gives
 /// "<url>: <code> <reason phrase>" and no body; a failure before the answer
@@ -51,7 +53,8 @@ fetched getWith(const curlLib& lib, const std::string& url, std::chrono::millise
 /// - online false: the embedded copy;
 /// - online true: site + name + "?t=<Unix seconds>", accepted when the body holds
 ///   "VELMORA_UI"; otherwise one log event "(<name>: o‘rnatuvchi ichidagi nusxa)"
-///   and the embedded copy.
+///   and the embedded copy; after a stop signal, the embedded copy without
+///   the event.
 fetched script(app& a, const std::string& name, bool online);
 
 /// script with the site's base URL and the fetch time-out given (tests point it

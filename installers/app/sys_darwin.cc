@@ -5,6 +5,7 @@
 #include <fnmatch.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 // After sys/types.h: macOS needs it first.
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string_view>
 #include <system_error>
@@ -24,49 +26,11 @@
 #include "catalogue.h"
 #include "lang.h"
 #include "paths.h"
-
-extern char** environ;
+#include "posix.h"
 
 namespace velmora {
 
 namespace {
-
-std::string reason(int err) { return std::generic_category().message(err); }
-
-// One owned descriptor, closed when the owner goes.
-class fdOwner {
- public:
-  explicit fdOwner(int fd = -1) : fd_(fd) {}
-  fdOwner(const fdOwner&) = delete;
-  fdOwner& operator=(const fdOwner&) = delete;
-  ~fdOwner() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-// A pipe whose both ends are close-on-exec from the start where the system
-// allows it, so that no other thread's child inherits them.
-bool cloexecPipe(fdOwner& readEnd, fdOwner& writeEnd) {
-  int fds[2];
-#if defined(__APPLE__)
-  // macOS has no pipe2: a child started by another thread in between may
-  // inherit the ends until the flag is set.
-  if (::pipe(fds) != 0) return false;
-  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-#else
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-#endif
-  readEnd.reset(fds[0]);
-  writeEnd.reset(fds[1]);
-  return true;
-}
 
 // Waits for the child and collects it, retrying when a signal interrupts.
 void reap(pid_t pid) {
@@ -74,46 +38,16 @@ void reap(pid_t pid) {
   }
 }
 
-// posix_spawn's file actions and attributes, owned.
-struct spawnActions {
-  posix_spawn_file_actions_t a;
-  spawnActions() { posix_spawn_file_actions_init(&a); }
-  ~spawnActions() { posix_spawn_file_actions_destroy(&a); }
-  spawnActions(const spawnActions&) = delete;
-  spawnActions& operator=(const spawnActions&) = delete;
-};
-struct spawnAttrs {
-  posix_spawnattr_t a;
-  // The child starts with no signal blocked and SIGPIPE at its default, whatever
-  // the calling thread had.
-  spawnAttrs() {
-    posix_spawnattr_init(&a);
-    sigset_t none, pipe;
-    sigemptyset(&none);
+// A child starter whose child gets SIGPIPE at its default, whatever this
+// program ignores.
+struct pipeDefault : spawner {
+  pipeDefault() {
+    sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
-    posix_spawnattr_setsigmask(&a, &none);
-    posix_spawnattr_setsigdefault(&a, &pipe);
-    posix_spawnattr_setflags(&a, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    defaults(pipe);
   }
-  ~spawnAttrs() { posix_spawnattr_destroy(&a); }
-  spawnAttrs(const spawnAttrs&) = delete;
-  spawnAttrs& operator=(const spawnAttrs&) = delete;
 };
-
-// Starts program with argv and the program's environment; -1 when it cannot.
-pid_t spawn(const std::string& program, const std::vector<std::string>& args,
-            const spawnActions& actions) {
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  spawnAttrs attrs;
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions.a, &attrs.a, argv.data(), environ) != 0)
-    return -1;
-  return pid;
-}
 
 // A fresh random 32-bit number from the system's entropy source.
 uint32_t random32() {
@@ -187,43 +121,114 @@ constexpr const char* wordManifest =
 
 }  // namespace
 
-std::string home() {
-  const char* h = std::getenv("HOME");
-  return h != nullptr ? h : "";
-}
+std::string home() { return envOr("HOME"); }
 
 std::string docsDir() { return join(home(), "Documents", "Velmora"); }
 
+namespace {
+
+// TMPDIR, or "/tmp" when it is empty.
+std::string tempParent() {
+  std::string parent = envOr("TMPDIR");
+  return parent.empty() ? "/tmp" : parent;
+}
+
+// What locking a folder came to.
+enum class locked { yes, taken, unsupported };
+
+// Opens the real folder at path (never through a link) and takes its lock
+// without waiting. Yes only when the path still names the folder locked
+// afterwards: a folder removed or replaced in between counts as taken.
+locked lockFolder(const std::string& path, fd& out) {
+  fd f(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!f.valid()) {
+    // Gone, or no folder any more: someone else's now. Any other reason (an
+    // unreadable folder) is this run's own to meet.
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? locked::taken : locked::unsupported;
+  }
+  int r;
+  do {
+    r = ::flock(f.get(), LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) return errno == EWOULDBLOCK ? locked::taken : locked::unsupported;
+  struct stat held{}, named{};
+  if (::fstat(f.get(), &held) != 0 || ::lstat(path.c_str(), &named) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    return locked::taken;
+  }
+  out = std::move(f);
+  return locked::yes;
+}
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
 tempResult tempDir() {
-  const char* env = std::getenv("TMPDIR");
-  std::string parent = env != nullptr && *env != '\0' ? env : "/tmp";
+  std::string parent = tempParent();
   // Another user who may write to the parent could swap the new folder for
   // one of theirs after it is made, unless the sticky bit keeps each entry
   // its owner's. A parent that cannot be looked at is left to mkdir's error.
   struct stat st{};
   if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWOTH) != 0 &&
       (st.st_mode & S_ISVTX) == 0) {
-    return {"", unsafeTemp + parent};
+    return {"", unsafeTemp + parent, fd()};
   }
   if (!parent.ends_with('/')) parent += '/';
   const std::string prefix = parent + "velmora-setup-";
   for (int tries = 0; tries < 10000; ++tries) {
     std::string path = prefix + std::to_string(random32());
-    if (::mkdir(path.c_str(), 0700) == 0) return {std::move(path), std::nullopt};
-    if (errno != EEXIST) return {"", "mkdir " + path + ": " + reason(errno)};
+    if (::mkdir(path.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return {"", failure("mkdir", path, errno), fd()};
+    }
+    // Unlocked for a moment: another run's tidy-up may take the new folder as
+    // a dead run's. Then it is the tidy-up's to remove, and a new name is drawn.
+    fd lock;
+    switch (lockFolder(path, lock)) {
+      case locked::yes: return {std::move(path), std::nullopt, std::move(lock)};
+      case locked::unsupported: return {std::move(path), std::nullopt, fd()};
+      case locked::taken: continue;
+    }
   }
-  return {"", "mkdir " + prefix + "*: no free name after 10000 tries"};
+  return {"", "mkdir " + prefix + "*: no free name after 10000 tries", fd()};
+}
+
+void removeDeadTemps() {
+  std::string parent = tempParent();
+  DIR* dir = ::opendir(parent.c_str());
+  if (dir == nullptr) return;
+  if (!parent.ends_with('/')) parent += '/';
+  std::vector<std::string> dead;
+  while (const dirent* d = ::readdir(dir)) {
+    const std::string_view name = d->d_name;
+    if (!name.starts_with("velmora-setup-") || !allDigits(name.substr(14))) continue;
+    dead.push_back(parent + d->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& path : dead) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    fd lock;
+    if (lockFolder(path, lock) != locked::yes) continue;
+    // Removed under its lock, so that a run making its folder at this moment
+    // finds it taken; the lock goes after the folder.
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
 }
 
 command scriptCommand(const std::string& path) { return {"/bin/bash", {"/bin/bash", path}}; }
 
 void openURL(const std::string& target, const std::string& opener) {
-  spawnActions actions;
-  posix_spawn_file_actions_addopen(&actions.a, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions.a, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions.a, 2, "/dev/null", O_WRONLY, 0);
-  const pid_t pid = spawn(opener, {opener, target}, actions);
-  if (pid < 0) return;
+  pipeDefault s;
+  s.open(0, "/dev/null", O_RDONLY);
+  s.open(1, "/dev/null", O_WRONLY);
+  s.open(2, "/dev/null", O_WRONLY);
+  pid_t pid = -1;
+  if (s.start(pid, opener, {opener, target})) return;
   // A detached thread collects the opener when it ends, so the caller never
   // waits and no zombie stays behind.
   try {
@@ -235,15 +240,16 @@ void openURL(const std::string& target, const std::string& opener) {
 
 std::string uiLang(const std::string& tool) {
   std::string out;
-  fdOwner readEnd, writeEnd;
-  if (cloexecPipe(readEnd, writeEnd)) {
-    spawnActions actions;
-    posix_spawn_file_actions_addopen(&actions.a, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions.a, writeEnd.get(), 1);
-    posix_spawn_file_actions_addopen(&actions.a, 2, "/dev/null", O_WRONLY, 0);
-    const pid_t pid = spawn(tool, {tool, "read", "-g", "AppleLanguages"}, actions);
+  fd readEnd, writeEnd;
+  if (!cloexecPipe(readEnd, writeEnd)) {
+    pipeDefault s;
+    s.open(0, "/dev/null", O_RDONLY);
+    s.dup(writeEnd.get(), 1);
+    s.open(2, "/dev/null", O_WRONLY);
+    pid_t pid = -1;
+    const error started = s.start(pid, tool, {tool, "read", "-g", "AppleLanguages"});
     writeEnd.reset();  // the child holds its own copy; EOF comes when it ends
-    if (pid >= 0) {
+    if (!started) {
       char buf[4096];
       for (;;) {
         const ssize_t n = ::read(readEnd.get(), buf, sizeof buf);

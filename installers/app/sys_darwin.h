@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "error.h"
+#include "posix.h"
 
 namespace velmora {
 
@@ -27,10 +28,15 @@ std::string home();
 /// Neither created nor tested.
 std::string docsDir();
 
-/// The outcome of tempDir: the new folder's path, or the error.
+/// The outcome of tempDir: the new folder's path and its lock, or the error.
 struct tempResult {
   std::string path;
   error err;
+  /// The folder opened and holding an exclusive flock: the mark of a live
+  /// run, for as long as any copy of it is open. Invalid where the file
+  /// system has no flock (no tidy-up can lock, and so remove, the folder
+  /// either).
+  fd lock;
 };
 
 /// The error of tempDir for a parent that every user may write to and that
@@ -43,8 +49,19 @@ inline constexpr const char* unsafeTemp = "vaqtinchalik papkaga hamma yoza oladi
 /// followed by the parent as given), nothing made in it. A name clash draws
 /// a new number, at most 10000 tries in all; any other failure ends at once with
 /// a message naming the path ("mkdir /x/velmora-setup-12: No such file or
-/// directory"). Removing the folder is the caller's duty.
+/// directory"). The new folder is locked (tempResult::lock); a folder that a
+/// tidy-up (removeDeadTemps) took between its making and its locking is left
+/// to it, and another name drawn. Removing the folder, before the lock goes, is
+/// the caller's duty.
 tempResult tempDir();
+
+/// Removes, with everything in them, the tempDir folders of runs that have
+/// ended without removing them (a killed program): in the parent that tempDir
+/// uses, each real folder (not a link) of this user named "velmora-setup-"
+/// and decimal digits whose lock can be taken at once. Folders of live runs
+/// (locked), of other users, look-alike names and other entries are left as
+/// they are; every failure is ignored.
+void removeDeadTemps();
 
 /// A prepared command, not started: the program to run and its whole argv
 /// (argv[0] included). Working folder, standard input and environment are the

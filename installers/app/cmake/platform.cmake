@@ -1,5 +1,5 @@
 # Platform services, application detection and the component catalogue.
-add_library(velmora_platform STATIC paths.cc lang.cc sys_darwin.cc catalogue.cc)
+add_library(velmora_platform STATIC posix.cc paths.cc lang.cc sys_darwin.cc catalogue.cc)
 target_link_libraries(velmora_platform PUBLIC velmora_build nlohmann_json::nlohmann_json Threads::Threads)
 velmora_test(test_paths velmora_platform)
 velmora_test(test_lang velmora_platform)

@@ -261,6 +261,7 @@ TEST(AppEmit, CommandLineLinesNeverMix) {
 // A closed standard output costs the line, not the process (no SIGPIPE death),
 // and emit returns normally.
 TEST(AppEmit, BrokenStdoutIsIgnored) {
+  setSignalDispositions();  // as main does: SIGPIPE ignored
   int p[2];
   ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
   ::close(p[0]);

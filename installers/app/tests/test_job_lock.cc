@@ -2,6 +2,8 @@
 // once, released with its owner. A scratch folder stands for the home folder;
 // two locks in one process conflict just as two processes do.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -40,6 +42,22 @@ TEST(JobLock, MissingFolder) {
   jobLock lock;
   EXPECT_EQ(lock.take(root / "missing"), "open " + (root / "missing") + ": No such file or directory");
   EXPECT_EQ(lock.take(root / "missing"), "open " + (root / "missing") + ": No such file or directory");
+  EXPECT_EQ(lock.descriptor(), -1);
+}
+
+// Catches a job refused because its home folder cannot be opened for reading
+// (mode 0311: written and searched, never listed): it goes on unlocked. Root
+// reads any folder, so the case needs another user.
+TEST(JobLock, UnreadableFolderGoesUnlocked) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any folder (e2e_faults runs it as another user)";
+  scratch root;
+  const std::string home = root / "home";
+  ASSERT_EQ(::mkdir(home.c_str(), 0311), 0);
+  ASSERT_EQ(::chmod(home.c_str(), 0311), 0);
+  jobLock lock;
+  EXPECT_EQ(lock.take(home), std::nullopt);
+  EXPECT_EQ(lock.descriptor(), -1);
+  ::chmod(home.c_str(), 0755);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -147,6 +148,25 @@ TEST_F(Runner, BackgroundProcessKeepsOutputOpen) {
   EXPECT_EQ(o.events, (std::vector<std::string>{log("started"), done}));
 }
 
+// Catches a process that the script leaves running in its group, its output
+// detached, outliving the job (and its lock): it ends when the script does.
+TEST_F(Runner, LeftoversOfTheGroupEndWithTheScript) {
+  outcome o = run("sleep 300 >/dev/null 2>&1 & echo \"@@ok $!\"; echo @@done");
+  EXPECT_FALSE(o.err);
+  ASSERT_EQ(o.events.size(), 2u);
+  const pid_t left = std::stoi(o.events[0].substr(9));
+  // Killed at once; its new parent collects it soon after. The loop only
+  // guards against a hang.
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(left) + "/stat");
+    std::string pid, name, state;
+    gone = !(stat >> pid >> name >> state) || state == "Z";
+    if (!gone) ::usleep(50000);
+  }
+  EXPECT_TRUE(gone) << "process " << left << " still runs";
+}
+
 // Catches wrong environment order or duplicated names reaching the script.
 TEST_F(Runner, Environment) {
   setenv("VELMORA_SCRIPT", "/old/script", 1);
@@ -215,24 +235,39 @@ TEST_F(Runner, NoDescriptorLeaks) {
     int flags = fcntl(n, F_GETFD);
     if (flags >= 0 && !(flags & FD_CLOEXEC)) inherited.insert(n);
   }
+  // Beside the inherited ones, exactly what the script is handed: the
+  // lifeline (a pipe), no job lock (/dev/null) and its own folder's lock.
   outcome o = run(R"sh(
     for f in /proc/$$/fd/*; do
       # Builtins only: a subshell would add descriptors of its own. The one
       # that listed the folder is closed by now.
       [ -e "$f" ] || continue
       [ "$f" -ef "$VELMORA_SCRIPT" ] && continue
-      echo "@@fd ${f##*/}"
+      n=${f##*/}
+      case $n in
+        3) [ -p "$f" ] && [ "$VELMORA_LIFELINE" = 3 ] && n=lifeline ;;
+        4) [ "$f" -ef /dev/null ] && n=nolock ;;
+        5) [ "$f" -ef "${VELMORA_SCRIPT%/*}" ] && n=folder ;;
+      esac
+      echo "@@fd $n"
     done
     echo @@done)sh");
   EXPECT_FALSE(o.err);
   std::set<int> seen;
+  std::set<std::string> named;
   for (const auto& e : o.events) {
     if (e == done) continue;
     ASSERT_TRUE(e.starts_with(R"({"text":")")) << e;
-    seen.insert(std::stoi(e.substr(9)));
+    const std::string what = e.substr(9, e.find('"', 9) - 9);
+    if (std::isdigit(static_cast<unsigned char>(what[0])) != 0) {
+      seen.insert(std::stoi(what));
+    } else {
+      named.insert(what);
+    }
   }
   EXPECT_TRUE(seen.contains(0) && seen.contains(1) && seen.contains(2));
-  for (int n : seen) EXPECT_TRUE(inherited.contains(n)) << "descriptor " << n << " leaked";
+  EXPECT_EQ(named, (std::set<std::string>{"folder", "lifeline", "nolock"}));
+  for (int n : seen) EXPECT_TRUE(inherited.contains(n) && (n <= 2 || n > 5)) << "descriptor " << n << " leaked";
 }
 
 // Catches set-up failures that are reworded or leave a folder behind.
@@ -264,6 +299,7 @@ TEST_F(Runner, BrokenStandardOutput) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    setSignalDispositions();  // as main does
     int p[2];
     if (pipe(p) != 0) _exit(10);
     close(p[0]);  // nobody will ever read
@@ -284,8 +320,9 @@ TEST_F(Runner, ScriptEndIsLogText) {
   EXPECT_EQ(o.events, (std::vector<std::string>{log(""), log(R"({\"ok\":true})"), done}));
 }
 
-// Catches a stop signal that is not passed to the script's group, a second one
-// that does not end it at once, and a result that is not the signal's own
+// Catches a stop signal that is not passed to the script's group, a repeated
+// one that cuts the rollback short, a late second SIGINT that does not end it
+// at once, and a result that is not the signal's own
 // (after the first error text) whatever the script made of the signal. The
 // scripts signal this process, their parent, as a user would.
 TEST_F(Runner, StopSignalsReachTheScript) {
@@ -314,10 +351,16 @@ TEST_F(Runner, StopSignalsReachTheScript) {
       // Carries on after the signal to "@@done".
       {"trap 'echo @@ok carried on; on=1' HUP; kill -HUP $PPID; until [ -n \"$on\" ]; do sleep 0.1; done; echo @@done",
        "signal: hangup"},
-      // Survives the first signal: the second, sent once the first has come,
-      // ends the whole group with SIGKILL.
-      {"trap 'on=1' TERM; kill -TERM $PPID; until [ -n \"$on\" ]; do sleep 0.1; done; kill -TERM $PPID; " + work,
-       "signal: terminated"},
+      // Signals that only repeat the first (a closed terminal's second HUP, a
+      // service manager's TERM to the group and then to the program, a quick
+      // second Ctrl-C) leave the rollback to its end.
+      {"trap 'on=1' TERM; kill -TERM $PPID; until [ -n \"$on\" ]; do sleep 0.1; done; "
+       "kill -HUP $PPID; kill -TERM $PPID; kill -INT $PPID; sleep 0.5; echo '@@error rolled back'; exit 143",
+       "rolled back"},
+      // Survives the first signal: a SIGINT a second or more after it ends the
+      // whole group with SIGKILL.
+      {"trap 'on=1' INT; kill -INT $PPID; until [ -n \"$on\" ]; do sleep 0.1; done; sleep 1.1; kill -INT $PPID; " + work,
+       "signal: interrupt"},
       {"echo '@@error own'; kill -TERM $PPID; " + work, "own"},
   };
   for (const auto& c : cases) {

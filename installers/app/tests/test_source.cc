@@ -1,5 +1,6 @@
 // The script source and the one network request, against servers on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -7,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app.h"
 #include "fake_view.h"
 #include "http_server.h"
 #include "resources.h"
+#include "signals.h"
 #include "source.h"
 
 namespace velmora {
@@ -176,6 +179,27 @@ TEST_F(Source, GetTimeOut) {
   fetched part = get(stalled.base() + "x", 500ms);
   EXPECT_TRUE(part.err);
   EXPECT_EQ(part.body, std::string(100, 'b'));
+}
+
+// Catches a request that waits for its time-out after a stop signal: a server
+// that never answers, the signal half a second in. The generous limit only
+// guards against a hang; tools/bench.sh does not time this, the README's
+// figure comes from the command line.
+TEST_F(Source, StopSignalEndsTheRequest) {
+  httpServer quiet(silent());
+  const stopGuard stops;
+  std::thread stopper([] {
+    std::this_thread::sleep_for(500ms);
+    ::kill(::getpid(), SIGINT);
+  });
+  const auto began = std::chrono::steady_clock::now();
+  fetched none = get(quiet.base() + "x", 30s);
+  const auto took = std::chrono::steady_clock::now() - began;
+  stopper.join();
+  EXPECT_TRUE(none.err);
+  EXPECT_EQ(none.body, "");
+  EXPECT_LT(took, 20s);
+  EXPECT_EQ(stopSignal(), SIGINT);
 }
 
 // Catches proxy variables read in the wrong order or from the wrong names.

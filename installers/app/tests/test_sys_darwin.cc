@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +163,39 @@ TEST(TempDir, BadParentFailsNamingThePath) {
     EXPECT_TRUE(r.err->starts_with(want)) << *r.err;
     EXPECT_TRUE(r.err->ends_with(": " + c.reason)) << *r.err;
   }
+}
+
+// Whether another open file of path could take its lock now.
+bool lockable(const std::string& path) {
+  const int f = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (f < 0) return false;
+  const bool free = ::flock(f, LOCK_EX | LOCK_NB) == 0;
+  ::close(f);
+  return free;
+}
+
+// Catches a folder made without its lock, a lock that ends before its owner,
+// and a tidy-up that removes a live run's folder or keeps a dead one's.
+TEST(TempDir, LockedUntilItsRunEnds) {
+  scratch s;
+  envVar t("TMPDIR", s.path);
+  tempResult live = tempDir();
+  ASSERT_FALSE(live.err) << *live.err;
+  ASSERT_TRUE(live.lock.valid());
+  EXPECT_FALSE(lockable(live.path));
+  std::string deadPath;
+  {
+    tempResult dead = tempDir();
+    ASSERT_FALSE(dead.err) << *dead.err;
+    deadPath = dead.path;
+    build(deadPath, {"sub/", "sub/file"});
+  }  // its run is over: the lock went, the folder stayed
+  removeDeadTemps();
+  EXPECT_TRUE(fs::is_directory(live.path));
+  EXPECT_FALSE(fs::exists(deadPath));
+  live.lock.reset();
+  removeDeadTemps();
+  EXPECT_FALSE(fs::exists(live.path));
 }
 
 // Catches an openURL that waits for the opener, lets it print, passes more or

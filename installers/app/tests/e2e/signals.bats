@@ -117,11 +117,13 @@ INT group 130 interrupt
 CASES
 }
 
-# Catches a program that waits for ever on a script that ignores the first
-# signal: the second one ends the script's whole group at once.
-@test "a second signal ends the script at once" {
-  # The trap marks the first signal, and the script goes on working.
-  stand_in mac-uninstall.sh 'trap '\'': >"$HOME/first"'\'' TERM
+# Catches a repeated signal that cuts the rollback short (a closed terminal's
+# second HUP, a service manager's TERM to the group and then to the program, a
+# quick second Ctrl-C), and a user who cannot force a stop: a SIGINT a second
+# or more after the first signal ends the script's whole group at once.
+@test "a repeated signal leaves the rollback be; a later Ctrl-C forces the stop" {
+  # The trap counts the signals that reach the script, and it goes on working.
+  stand_in mac-uninstall.sh 'trap '\''echo x >>"$HOME/got"'\'' TERM HUP INT
 echo "$$" >"$GROUP"
 : >"$STARTED"
 while :; do sleep 0.1; done'
@@ -130,18 +132,117 @@ while :; do sleep 0.1; done'
   VELMORA_SCRIPTS="$SCRIPTS" start_setup --uninstall word
   wait_for "the script" test -e "$STARTED"
   kill -TERM "$PID"
-  wait_for "the first signal to reach the script" test -e "$HOME/first"
+  wait_for "the first signal to reach the script" test -s "$HOME/got"
+  kill -HUP "$PID"
+  kill -TERM -- "-$PID"
+  kill -INT "$PID"
+  # Nothing to wait for when nothing happens: half a second shows it.
+  sleep 0.5
   running
-  kill -TERM "$PID"
+  expect_same 1 "$(wc -l <"$HOME/got")" "signals that reached the script"
+  sleep 0.6
+  kill -INT "$PID"
   await_exit
   expect_status 143
   expect_end '{"error":"signal: terminated","ok":false,"type":"end"}'
   wait_for "the script's group to end" group_gone
 }
 
-# Catches two runs that work at once in one home folder, a refused run that
-# stages or changes anything, and a lock that outlives a killed program (or is
-# held by the script it leaves running).
+# Catches a terminal closed during a job that cuts the script's rollback short
+# (the shell's SIGHUP and the kernel's), a lost end line, and folders or
+# entries left behind: the program run by an interactive shell in a pty whose
+# master is then closed.
+@test "a closed terminal lets the rollback finish" {
+  command -v python3 >/dev/null || skip "needs python3"
+  run_setup --install word --offline
+  expect_status 0
+  # A rollback that takes a while, in steps, as the real scripts' does.
+  stand_in mac.sh 'trap '\''for i in 1 2 3 4 5; do sleep 0.2; done; rm -f "$HOME/partial"; echo "@@warn rolled back"; exit 129'\'' HUP INT TERM
+echo "$$" >"$GROUP"
+: >"$HOME/partial"
+: >"$STARTED"
+while :; do sleep 0.1; done'
+  export GROUP="$BATS_TEST_TMPDIR/group" STARTED="$BATS_TEST_TMPDIR/started"
+  OUT="$BATS_TEST_TMPDIR/out"
+  # Typed at the prompt: a foreground job that notes its pid and becomes the
+  # program.
+  local cmd pidfile="$BATS_TEST_TMPDIR/pid"
+  cmd="VELMORA_SCRIPTS='$SCRIPTS' sh -c 'echo \$\$ >\"\$0\"; exec \"\$@\"' '$pidfile' '$SETUP' --install word --offline >'$OUT' 2>'$OUT.err'"
+  python3 - "$cmd" "$STARTED" <<'PY' 3>&-
+import os, pty, select, sys, time
+cmd, started = sys.argv[1], sys.argv[2]
+pid, master = pty.fork()
+if pid == 0:
+    os.execvp("bash", ["bash", "--norc", "--noprofile", "-i"])
+os.write(master, (cmd + "\n").encode())
+deadline = time.monotonic() + 120
+while not os.path.exists(started) and time.monotonic() < deadline:
+    if select.select([master], [], [], 0.05)[0]:
+        try:
+            os.read(master, 4096)
+        except OSError:
+            break
+os.close(master)  # the terminal goes away
+os.waitpid(pid, 0)
+PY
+  wait_for "the end line" grep -q '"type":"end"}$' "$OUT"
+  wait_for "the script's group to end" group_gone
+  output=$(cat "$OUT")
+  mapfile -t lines <"$OUT"
+  grep -qxF '{"text":"rolled back","type":"warn"}' <<<"$output"
+  expect_end '{"error":"signal: hangup","ok":false,"type":"end"}'
+  [ ! -e "$HOME/partial" ]
+  [ -s "$pidfile" ]
+  wait_for "the program to end" eval '! kill -0 "$(cat "$pidfile")" 2>/dev/null'
+  [ -z "$(ls -A "$TMPDIR")" ]
+  expect_installed word
+}
+
+# Catches a job that runs beside what a killed program left running: its
+# script keeps the job's lock, sees the program gone (the lifeline's end) and
+# rolls back, and no second job starts until it has ended. The next job then
+# finds the disk as the rollback left it, and the killed run's temporary
+# folders removed.
+@test "a killed program's script keeps the lock until it has ended" {
+  stand_in mac.sh 'echo "$$" >"$GROUP"
+: >"$HOME/partial"
+: >"$STARTED"
+read -r -u 3 _ || true
+: >"$HOME/orphaned"
+while [ ! -e "$GATE" ]; do sleep 0.05; done
+rm -f "$HOME/partial"
+exit 130'
+  export GROUP="$BATS_TEST_TMPDIR/group" STARTED="$BATS_TEST_TMPDIR/started" GATE="$BATS_TEST_TMPDIR/gate"
+  OUT="$BATS_TEST_TMPDIR/out"
+  local refused="{\"error\":\"boshqa o‘rnatish yoki o‘chirish allaqachon ishlamoqda\",\"ok\":false,\"type\":\"end\"}"
+  VELMORA_SCRIPTS="$SCRIPTS" start_setup --install word --offline
+  wait_for "the script" test -e "$STARTED"
+  kill -KILL "$PID"
+  wait "$PID" || true
+  PID=""
+  # The script learns it at once, and the lock stays with it.
+  wait_for "the script to see the program gone" test -e "$HOME/orphaned"
+  local args
+  for args in "--uninstall all" "--install word --offline"; do
+    # shellcheck disable=SC2086 # the options are words
+    run_setup $args
+    expect_status 1
+    expect_same "$refused" "$output" "the refused run's output ($args)"
+  done
+  [ -e "$HOME/partial" ]
+  : >"$GATE"
+  wait_for "the script's group to end" group_gone
+  # The killed run's folders are still there; the next job removes them.
+  [ -n "$(ls -A "$TMPDIR")" ]
+  run_setup --uninstall all
+  expect_status 0
+  expect_end '{"ok":true,"type":"end"}'
+  [ ! -e "$HOME/partial" ]
+  expect_same "" "$(installed_ids)" "installed"
+}
+
+# Catches two runs that work at once in one home folder, and a refused run
+# that stages or changes anything.
 @test "one job per home folder: the second run is refused at once" {
   stand_in mac.sh "$GATED"
   stand_in mac-uninstall.sh "$GATED"
@@ -171,17 +272,8 @@ while :; do sleep 0.1; done'
   staged=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'velmora-setup-*' | wc -l)
   if [ "$winner" = "$a" ]; then expect_same 2 "$staged" "staged folders"; else expect_same 1 "$staged" "staged folders"; fi
 
-  # A killed program takes its lock with it, although its script runs on.
-  kill -KILL "$winner"
-  wait "$winner" || true
-  run_setup --uninstall word
-  expect_status 0
-  expect_end '{"ok":true,"type":"end"}'
-  # The orphaned script ends once the gate opens; the killed program's folders
-  # are this test's to remove.
   : >"$GATE"
-  wait_for "the orphaned script" eval '! pgrep -f "$TMPDIR/velmora-setup-" >/dev/null'
-  rm -rf "$TMPDIR"/velmora-setup-*
+  wait "$winner"
 }
 
 # Catches a wait that fails with ECHILD when the parent ignores SIGCHLD (the
@@ -191,4 +283,27 @@ while :; do sleep 0.1; done'
   expect_status 0
   expect_end '{"ok":true,"type":"end"}'
   expect_installed word
+}
+
+# Catches a Ctrl-C silently lost when the parent starts the program with the
+# stop signals blocked: the program unblocks them at start.
+@test "a parent that blocks the stop signals" {
+  command -v perl >/dev/null || skip "needs perl"
+  stand_in mac.sh "$SLOW"
+  export GROUP="$BATS_TEST_TMPDIR/group" STARTED="$BATS_TEST_TMPDIR/started"
+  OUT="$BATS_TEST_TMPDIR/out"
+  set -m
+  VELMORA_SCRIPTS="$SCRIPTS" perl -MPOSIX -e \
+    'sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGINT, SIGTERM, SIGHUP)) or die; exec @ARGV or die' \
+    "$SETUP" --install word --offline >"$OUT" 2>"$OUT.err" 3>&- &
+  PID=$!
+  set +m
+  PIDS="$PID"
+  wait_for "the script" test -e "$STARTED"
+  kill -INT "$PID"
+  await_exit
+  expect_status 130
+  grep -qxF '{"text":"rolled back","type":"warn"}' <<<"$output"
+  expect_end '{"error":"signal: interrupt","ok":false,"type":"end"}'
+  wait_for "the script's group to end" group_gone
 }

@@ -1,0 +1,146 @@
+#include "posix.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+extern char** environ;
+
+namespace velmora {
+
+std::string failure(std::string_view call, std::string_view what, int err) {
+  std::string m(call);
+  if (!what.empty()) m.append(" ").append(what);
+  return m.append(": ").append(std::generic_category().message(err));
+}
+
+std::string envOr(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+fd::fd(fd&& other) noexcept : n_(other.release()) {}
+
+fd& fd::operator=(fd&& other) noexcept {
+  if (this != &other) reset(other.release());
+  return *this;
+}
+
+void fd::reset(int n) {
+  if (n_ >= 0) ::close(n_);
+  n_ = n;
+}
+
+int fd::release() { return std::exchange(n_, -1); }
+
+int writeAll(int to, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = ::write(to, s.data(), s.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    s.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+error createFile(const std::string& path, std::string_view data, mode_t mode, bool exact) {
+  fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!f.valid()) return failure("open", path, errno);
+  if (exact && ::fchmod(f.get(), mode) != 0) return failure("chmod", path, errno);
+  // One call writes the whole file; the loop only continues a short write,
+  // whose next call then reports why it stopped (a full disk, a size limit).
+  if (int e = writeAll(f.get(), data)) return failure("write", path, e);
+  // The descriptor is gone whatever close says; its error still counts.
+  if (::close(f.release()) != 0) return failure("close", path, errno);
+  return std::nullopt;
+}
+
+error lift(fd& f, int floor) {
+  if (f.get() >= floor) return std::nullopt;
+  int moved = ::fcntl(f.get(), F_DUPFD_CLOEXEC, floor);
+  if (moved < 0) return failure("fcntl", "", errno);
+  f.reset(moved);
+  return std::nullopt;
+}
+
+error cloexecPipe(fd& readEnd, fd& writeEnd, int floor) {
+  int p[2];
+#if defined(__APPLE__)
+  // macOS has no pipe2: a child started by another thread in between may
+  // inherit the ends until the flag is set.
+  if (::pipe(p) != 0) return failure("pipe", "", errno);
+  ::fcntl(p[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(p[1], F_SETFD, FD_CLOEXEC);
+#else
+  if (::pipe2(p, O_CLOEXEC) != 0) return failure("pipe", "", errno);
+#endif
+  readEnd.reset(p[0]);
+  writeEnd.reset(p[1]);
+  // Above the descriptors that a child gets copies on, so that each copy is a
+  // fresh, inheritable one and none overwrites another's source.
+  for (fd* end : {&readEnd, &writeEnd}) {
+    if (end->get() >= floor) continue;
+    int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, floor);
+    if (moved < 0) return failure("pipe", "", errno);
+    end->reset(moved);
+  }
+  return std::nullopt;
+}
+
+spawner::spawner() {
+  note(posix_spawn_file_actions_init(&actions_));
+  note(posix_spawnattr_init(&attrs_));
+  sigset_t none;
+  sigemptyset(&none);
+  note(posix_spawnattr_setsigmask(&attrs_, &none));
+  flags_ = POSIX_SPAWN_SETSIGMASK;
+}
+
+spawner::~spawner() {
+  posix_spawnattr_destroy(&attrs_);
+  posix_spawn_file_actions_destroy(&actions_);
+}
+
+void spawner::open(int target, const char* path, int flags) {
+  note(posix_spawn_file_actions_addopen(&actions_, target, path, flags, 0));
+}
+
+void spawner::dup(int from, int to) { note(posix_spawn_file_actions_adddup2(&actions_, from, to)); }
+
+void spawner::defaults(const sigset_t& set) {
+  note(posix_spawnattr_setsigdefault(&attrs_, &set));
+  flags_ |= POSIX_SPAWN_SETSIGDEF;
+}
+
+void spawner::newGroup() {
+  note(posix_spawnattr_setpgroup(&attrs_, 0));
+  flags_ |= POSIX_SPAWN_SETPGROUP;
+}
+
+error spawner::start(pid_t& pid, const std::string& program, const std::vector<std::string>& argv,
+                     const std::vector<std::string>* env) {
+  pid = -1;
+  int e = err_;
+  if (e == 0) e = posix_spawnattr_setflags(&attrs_, flags_);
+  if (e == 0) {
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (env != nullptr) {
+      for (const auto& v : *env) envp.push_back(const_cast<char*>(v.c_str()));
+      envp.push_back(nullptr);
+    }
+    e = posix_spawn(&pid, program.c_str(), &actions_, &attrs_, args.data(),
+                    env != nullptr ? envp.data() : environ);
+    if (e != 0) pid = -1;
+  }
+  if (e != 0) return failure("posix_spawn", program, e);
+  return std::nullopt;
+}
+
+}  // namespace velmora
