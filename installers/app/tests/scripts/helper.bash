@@ -203,6 +203,12 @@ snapshot() {
   (cd "$1" && find . -type f -exec md5sum {} + | sort)
 }
 
+# script_function name script: the text of one function of a script, to be
+# run on its own with eval (the scripts run main when sourced).
+script_function() {
+  awk -v n="$1" '$0 == n "() {" { p = 1 } p { print } p && $0 == "}" { exit }' "$2"
+}
+
 # calls name: the recorded calls of one stand-in command.
 calls() {
   grep "^$1 " "$STUB_LOG" || true
@@ -264,11 +270,12 @@ detected() {
   fi
 }
 
-# start_stalling_server name: a web server on 127.0.0.1 whose answer for
-# "/downloads/<name>" stalls at a byte a second; sets SERVER_URL.
-start_stalling_server() {
+# start_slow_server name rate [file]: a web server on 127.0.0.1 whose answer
+# for "/downloads/<name>" comes at that many bytes a second (0: a header and
+# then nothing); sets SERVER_URL.
+start_slow_server() {
   local port_file="$BATS_TEST_TMPDIR/port" i=0
-  python3 "$BATS_TEST_DIRNAME/stall_server.py" "$port_file" "$1" 3>&- &
+  python3 "$BATS_TEST_DIRNAME/stall_server.py" "$port_file" "$@" 3>&- &
   SERVER_PID=$!
   while [ ! -s "$port_file" ] && [ "$i" -lt 200 ]; do
     sleep 0.05
