@@ -214,19 +214,32 @@ calls() {
   grep "^$1 " "$STUB_LOG" || true
 }
 
-# Folders mounted or made read-only by a test, and the test's web server;
+# Folders mounted or made read-only and files made immutable by a test, and
+# the test's web server;
 # teardown puts them back and stops it.
 SERVER_PID=""
 MOUNTS=()
 LOCKED_DIRS=()
+LOCKED_FILES=()
 
 teardown() {
   local i
+  # A locked file may have moved with its folder: everything in the home
+  # is unlocked.
+  if [ "${#LOCKED_FILES[@]}" -gt 0 ]; then chattr -R -i "$HOME" 2>/dev/null || true; fi
   if [ -n "${SERVER_PID:-}" ]; then kill "$SERVER_PID" 2>/dev/null || true; fi
   for ((i = ${#MOUNTS[@]} - 1; i >= 0; i--)); do umount "${MOUNTS[$i]}" 2>/dev/null || umount -l "${MOUNTS[$i]}"; done
   for i in "${LOCKED_DIRS[@]}"; do chmod -R u+w "$i"; done
   MOUNTS=()
   LOCKED_DIRS=()
+  LOCKED_FILES=()
+}
+
+# immutable file: the file can be neither changed nor unlinked (as a file
+# locked in the Finder); skipped where chattr is not allowed.
+immutable() {
+  chattr +i "$1" 2>/dev/null || skip "chattr +i is not allowed here"
+  LOCKED_FILES+=("$1")
 }
 
 # mount_tmpfs folder size: a small file system of its own at the folder;
