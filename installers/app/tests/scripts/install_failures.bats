@@ -151,3 +151,22 @@ expect_failed() {
   done
   kill "$live"
 }
+
+# Catches a command that fails outside a condition ending the run under
+# "set -e" with nothing but its exit status: the last line names the command
+# and its status, in both modes, and the run tidies up as after any failure.
+@test "a command that fails outside a condition is named" {
+  local data="$HOME/Library/Containers/com.microsoft.Word/Data"
+  mkdir -p "$data"
+  # Word's Documents folder is a file, so that making the add-in folder fails.
+  : >"$data/Documents"
+  run_install
+  expect_status 1
+  [ "${lines[${#lines[@]} - 1]}" = '@@error mkdir -p -- "$WEF": xato bilan tugadi (holat 1)' ]
+  [ "$(progress error | wc -l)" -eq 1 ]
+  expect_clean
+  run_install VELMORA_UI=
+  expect_status 1
+  [ "${lines[${#lines[@]} - 1]}" = $'\e[31mmkdir -p -- "$WEF": xato bilan tugadi (holat 1)\e[0m' ]
+  expect_clean
+}
