@@ -9,6 +9,10 @@
 #   VELMORA_ONLY   ids separated by commas, or "all" (default: all)
 #   VELMORA_UI     any value: "@@" progress lines for the setup program
 #   VELMORA_TEST   any value: never address Word, the Finder or Creative Cloud
+#   VELMORA_LIFELINE  set by the setup program only: a descriptor whose end
+#                  stops the run (see watch_lifeline)
+#   TMPDIR         where mac.sh's work folders are, for the tidy-up of dead
+#                  runs' ones (default /tmp)
 #
 # Bash 3.2 as macOS ships it. No exit on error: every removal is tried, and
 # the run always goes on to its end. Everything is in functions and the run

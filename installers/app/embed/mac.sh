@@ -9,6 +9,8 @@
 #   VELMORA_TEST      any value: never address Word, the Finder or Creative Cloud
 #   VELMORA_SRC       offline: take every file from this folder
 #   VELMORA_FALLBACK  online: take a file from this folder when its download fails
+#   VELMORA_LIFELINE  set by the setup program only: a descriptor whose end
+#                     stops the run (see watch_lifeline)
 #
 # Bash 3.2 as macOS ships it: no associative arrays, no ${v,,}, no mapfile.
 # Everything is in functions and the run starts from the last line, so a
