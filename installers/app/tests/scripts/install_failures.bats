@@ -170,3 +170,34 @@ expect_failed() {
   [ "${lines[${#lines[@]} - 1]}" = $'\e[31mmkdir -p -- "$WEF": xato bilan tugadi (holat 1)\e[0m' ]
   expect_clean
 }
+
+# Catches a recovery fooled by a pid that came round (a live, unrelated
+# process holding a dead run's pid, in the token form and in the older
+# pid-only form of the names) and one that takes the entries of a run still
+# going: both scripts put the first right and leave the second alone.
+@test "a dead run's entries are recovered even when its pid lives on, a live run's stay" {
+  local other start script
+  sleep 600 3>&- &
+  other=$!
+  eval "$(script_function proc_start "$MAC")"
+  start=$(proc_start "$other")
+  [ -n "$start" ]
+  for script in "$MAC" "$UNINSTALL"; do
+    rm -rf "$HOME" && mkdir -p "$HOME"
+    run_install VELMORA_ONLY=browser,wordpress,gdocs
+    expect_status 0
+    mv "$DOCS/Google Docs" "$DOCS/.velmora-old.$other-1.Google Docs"
+    mv "$DOCS/Browser" "$DOCS/.velmora-old.$other.Browser"
+    : >"$DOCS/WordPress/velmora-wordpress.zip.$other-1.part"
+    mkdir "$DOCS/.velmora-new.$other-$start.Browser"
+    : >"$DOCS/WordPress/README.txt.$other-$start.part"
+    if [ "$script" = "$MAC" ]; then run_install; else run_uninstall VELMORA_ONLY=none; fi
+    expect_status 0
+    expect_installed gdocs
+    expect_installed browser
+    [ -z "$(find "$DOCS" -name '.velmora-old.*' -o -name "*.$other-1.part")" ]
+    [ -d "$DOCS/.velmora-new.$other-$start.Browser" ]
+    [ -e "$DOCS/WordPress/README.txt.$other-$start.part" ]
+  done
+  kill "$other"
+}
