@@ -162,6 +162,8 @@ expect_failed() {
   : >"$data/Documents"
   run_install
   expect_status 1
+  # The command as the script writes it, its variables not expanded.
+  # shellcheck disable=SC2016
   [ "${lines[${#lines[@]} - 1]}" = '@@error mkdir -p -- "$WEF": xato bilan tugadi (holat 1)' ]
   [ "$(progress error | wc -l)" -eq 1 ]
   expect_clean
