@@ -235,5 +235,10 @@ run_kill_points() {
   done
   # A stop that never lands (a lifeline nobody watches) would pass the rest.
   [ "$stopped" -gt 0 ] || { echo "no run was stopped" >&2; return 1; }
-  echo "# $tried kill points tried ($sig to the $who, $what), $stopped stopped, none left a component missing or mixed" >&3
+  case "$who" in
+    twice) who="$sig to the group and again to the script" ;;
+    lifeline) who="the lifeline's end" ;;
+    *) who="$sig to the $who" ;;
+  esac
+  echo "# $tried kill points tried ($who, $what), $stopped stopped, none left a component missing or mixed" >&3
 }
