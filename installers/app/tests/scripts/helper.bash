@@ -214,10 +214,12 @@ calls() {
   grep "^$1 " "$STUB_LOG" || true
 }
 
-# Folders mounted or made read-only and files made immutable by a test, and
-# the test's web server;
+# Folders mounted or made read-only and files made immutable by a test, a
+# scratch folder of its own for runs as another user, and the test's web
+# server;
 # teardown puts them back and stops it.
 SERVER_PID=""
+USER_DIR=""
 MOUNTS=()
 LOCKED_DIRS=()
 LOCKED_FILES=()
@@ -227,6 +229,7 @@ teardown() {
   # A locked file may have moved with its folder: everything in the home
   # is unlocked.
   if [ "${#LOCKED_FILES[@]}" -gt 0 ]; then chattr -R -i "$HOME" 2>/dev/null || true; fi
+  if [ -n "${USER_DIR:-}" ]; then rm -rf "$USER_DIR"; fi
   if [ -n "${SERVER_PID:-}" ]; then kill "$SERVER_PID" 2>/dev/null || true; fi
   for ((i = ${#MOUNTS[@]} - 1; i >= 0; i--)); do umount "${MOUNTS[$i]}" 2>/dev/null || umount -l "${MOUNTS[$i]}"; done
   for i in "${LOCKED_DIRS[@]}"; do chmod -R u+w "$i"; done

@@ -84,21 +84,45 @@ load helper
   [ "$(snapshot "$HOME")" = "$before" ]
 }
 
-# Catches an old folder that the install refuses to give up although rm can
-# remove it (an empty folder that may not be changed), and one whose remains
+# Catches an empty folder that may not be changed, which rm removes without
+# trouble, keeping the install from replacing its folder or the removal from
+# removing it. Permissions do not bind root, so as root the runs are made as
+# nobody, in a scratch folder of their own.
+@test "an empty folder that may not be changed keeps no folder from going" {
+  local home=$HOME tmp=$WORK_TMP src=$SRC script
+  local -a as=()
+  if [ "$(id -u)" -eq 0 ]; then
+    command -v setpriv >/dev/null || skip "setpriv is not here"
+    USER_DIR=$(mktemp -d /tmp/velmora-test.XXXXXX)
+    chmod 0755 "$USER_DIR"
+    home="$USER_DIR/home" tmp="$USER_DIR/tmp" src="$USER_DIR/src"
+    mkdir -p "$home" "$tmp"
+    cp -R "$SRC" "$src"
+    chown -R nobody "$home" "$tmp"
+    as=(setpriv --reuid=nobody "--regid=$(id -g nobody)" --clear-groups)
+  fi
+  for script in "$MAC" "$UNINSTALL"; do
+    run "${as[@]}" env HOME="$home" TMPDIR="$tmp" PATH="$STUBS:$PATH" VELMORA_UI=1 VELMORA_TEST=1 \
+      VELMORA_SRC="$src" VELMORA_ONLY=browser /bin/bash "$MAC" </dev/null
+    expect_status 0
+    "${as[@]}" mkdir "$home/Documents/Velmora/Browser/empty"
+    chmod 0555 "$home/Documents/Velmora/Browser/empty"
+    run "${as[@]}" env HOME="$home" TMPDIR="$tmp" PATH="$STUBS:$PATH" VELMORA_UI=1 VELMORA_TEST=1 \
+      VELMORA_SRC="$src" VELMORA_ONLY=browser /bin/bash "$script" </dev/null
+    expect_status 0
+    expect_progress "warn error done" "@@done"
+    [ ! -e "$home/Documents/Velmora/Browser/empty" ]
+    [ -z "$(find "$home" -name '.velmora-*')" ]
+  done
+}
+
+# Catches an old folder whose remains
 # rm cannot remove (a locked file) left under a hidden name for every later
 # run to fail on: the new folder goes in, and the remains come back in sight
 # with a warning naming the path that holds them.
 @test "an old folder is given up as far as rm can remove it" {
   run_install VELMORA_ONLY=browser
   expect_status 0
-  mkdir "$DOCS/Browser/empty"
-  chmod 0555 "$DOCS/Browser/empty"
-  run_install VELMORA_ONLY=browser
-  expect_status 0
-  expect_progress "warn error" ""
-  expect_installed browser
-  expect_clean
   immutable "$DOCS/Browser/Chrome-Edge/manifest.json"
   run_install VELMORA_ONLY=browser
   expect_status 0
