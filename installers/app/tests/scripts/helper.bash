@@ -216,8 +216,7 @@ calls() {
 
 # Folders mounted or made read-only and files made immutable by a test, a
 # scratch folder of its own for runs as another user, and the test's web
-# server;
-# teardown puts them back and stops it.
+# server; teardown puts them back, removes it and stops the server.
 SERVER_PID=""
 USER_DIR=""
 MOUNTS=()
