@@ -18,11 +18,24 @@ list(APPEND _scripts_env "VELMORA_SETUP=$<TARGET_FILE:velmora-setup>")
 
 if(VELMORA_BATS)
   file(GLOB _scripts_bats CONFIGURE_DEPENDS ${_scripts_tests}/*.bats)
+  list(REMOVE_ITEM _scripts_bats ${_scripts_tests}/faults.bats)
   foreach(_file ${_scripts_bats})
     get_filename_component(_name ${_file} NAME_WE)
     add_test(NAME scripts_${_name} COMMAND ${VELMORA_BATS} ${_file})
     set_tests_properties(scripts_${_name} PROPERTIES
       ENVIRONMENT "${_scripts_env}" TIMEOUT 600 LABELS scripts)
+  endforeach()
+  # The stop table: each row of faults.bats (one @test line, its name plain
+  # words) is a ctest entry of its own, so that the rows run side by side.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_scripts_tests}/faults.bats)
+  file(STRINGS ${_scripts_tests}/faults.bats _rows REGEX "^@test \"[A-Za-z0-9 ]+\"")
+  foreach(_row ${_rows})
+    string(REGEX REPLACE "^@test \"([A-Za-z0-9 ]+)\".*" "\\1" _row "${_row}")
+    string(REPLACE " " "_" _name "${_row}")
+    add_test(NAME scripts_faults_${_name}
+      COMMAND ${VELMORA_BATS} --filter "^${_row}$" ${_scripts_tests}/faults.bats)
+    set_tests_properties(scripts_faults_${_name} PROPERTIES
+      ENVIRONMENT "${_scripts_env}" TIMEOUT 900 LABELS "scripts;faults")
   endforeach()
 else()
   message(WARNING "bats not found: the script tests are not registered")

@@ -9,6 +9,10 @@
 #   VELMORA_ONLY   ids separated by commas, or "all" (default: all)
 #   VELMORA_UI     any value: "@@" progress lines for the setup program
 #   VELMORA_TEST   any value: never address Word, the Finder or Creative Cloud
+#   VELMORA_LIFELINE  set by the setup program only: a descriptor whose end
+#                  stops the run (see watch_lifeline)
+#   TMPDIR         where mac.sh's work folders are, for the tidy-up of dead
+#                  runs' ones (default /tmp)
 #
 # Bash 3.2 as macOS ships it. No exit on error: every removal is tried, and
 # the run always goes on to its end. Everything is in functions and the run
@@ -21,14 +25,18 @@
 #   gets an "@@error <path>: …" line instead of the step's "olib tashlandi",
 #   and the run, after trying every other removal, ends with status 1.
 #   Removing what is already gone is no failure.
-# - A folder removed whole (Browser, Google Docs, Batch) is first checked:
-#   one that rm could only empty half-way stays as it is. It is renamed to
-#   ".velmora-gone.<pid>.<name>" and then removed; INT, TERM or HUP finish
-#   that removal before the script ends, and after a kill the next run of
-#   either script does.
-# - What an install run that was killed left behind (an old folder moved
-#   aside, ".velmora-new.*" folders, "*.part" files) is put back or removed
-#   first, as mac.sh does it.
+# - A folder removed whole (Browser, Google Docs, Batch) is renamed to
+#   ".velmora-gone.<token>.<name>" (the token is the run's pid and start
+#   time, "<pid>-<start>") and then removed as far as rm can; what rm cannot
+#   remove goes back under its own name and the path that holds it is named.
+#   INT, TERM or HUP finish that removal before the script ends (a signal
+#   that repeats the first changes nothing), and so does the program's going
+#   away under the setup program (see watch_lifeline); after a kill the next
+#   run of either script does.
+# - What an install run that is gone left behind (an old folder moved aside,
+#   ".velmora-new.*" folders, "*.part" files, its work folder in TMPDIR) is
+#   put back or removed first, by the same rule as in mac.sh (the shared
+#   block); this script makes no work folder of its own.
 
 # The product's site, where this script is served for use by hand.
 # shellcheck disable=SC2034  # not used here; kept equal to the install script's
@@ -53,17 +61,17 @@ STEP_FAILED=""
 # The folder being removed and its name aside while it goes.
 RM_P=""
 RM_A=""
-LOCKED=""
+# The ids whose step removed everything, for the closing line.
+REMOVED=""
+# This run's token, "<pid>-<start>", in the names of its temporary entries.
+TOKEN=""
+# The lifeline watcher (see watch_lifeline), the old macro's files that stayed,
+# and the stop signal being handled.
+WATCHER=""
+MACRO_LEFT=()
+STOPPING=""
 
 # --- output ---------------------------------------------------------------
-
-ok() {
-  if [ -n "$UI" ]; then printf '@@ok %s\n' "$1"; else printf '  %s\n' "$1"; fi
-}
-
-warn() {
-  if [ -n "$UI" ]; then printf '@@warn %s\n' "$1"; else printf '  \033[33m! %s\033[0m\n' "$1"; fi
-}
 
 # not_removed path: the path is still there after its removal.
 not_removed() {
@@ -93,11 +101,6 @@ step() {
 
 # --- files ----------------------------------------------------------------
 
-# present path: something, even a dangling link, is there.
-present() {
-  [ -e "$1" ] || [ -L "$1" ]
-}
-
 # Removes each path that exists, file or folder, with everything in it; one
 # that is still there afterwards is reported.
 rm_files() {
@@ -109,36 +112,15 @@ rm_files() {
   return 0
 }
 
-# removable folder: rm -rf can take the folder whole, every folder in it
-# letting its entries go (LOCKED names the one that holds it back).
-removable() {
-  local list d
-  if [ -L "$1" ] || [ ! -d "$1" ]; then return 0; fi
-  LOCKED="$1"
-  list=$(find "$1" -type d) || return 1
-  while IFS= read -r d; do
-    if [ ! -w "$d" ] || [ ! -x "$d" ] || [ ! -r "$d" ]; then
-      LOCKED="$d"
-      return 1
-    fi
-  done <<EOF
-$list
-EOF
-}
-
-# rm_whole folder: removes a component's folder whole or not at all. One that
-# rm could only empty half-way stays as it is. The folder is renamed aside
-# first, so that it is gone from its name at once and what a stop leaves of
-# it is recognised and removed.
+# rm_whole folder: removes a component's folder as far as rm can. The folder
+# is renamed aside first, so that it is gone from its name at once and what a
+# stop leaves of it is recognised and removed; what rm cannot remove (a
+# locked file, a folder that may not be changed) goes back under its own
+# name, and the first path that holds it is named.
 rm_whole() {
-  local p="$1" a
+  local p="$1" a left
   present "$p" || return 0
-  a="${p%/*}/.velmora-gone.$$.${p##*/}"
-  if ! removable "$p"; then
-    printf '  %s\n' "$LOCKED: undagi fayllarni o‘chirishga ruxsat yo‘q"
-    not_removed "$p"
-    return 0
-  fi
+  a="${p%/*}/.velmora-gone.$TOKEN.${p##*/}"
   rm -rf -- "$a" 2>/dev/null
   RM_P="$p"
   RM_A="$a"
@@ -147,12 +129,17 @@ rm_whole() {
     not_removed "$p"
     return 0
   fi
-  if ! rm -rf -- "$a"; then
+  if ! rm -rf -- "$a" 2>/dev/null; then
     # What rm left goes back under its own name rather than a hidden one.
     if ! present "$p"; then mv -- "$a" "$p"; fi
   fi
   RM_P=""
-  if present "$p" || present "$a"; then not_removed "$p"; fi
+  if present "$p" || present "$a"; then
+    if present "$p"; then left="$p"; else left="$a"; fi
+    left=$(find "$left" -depth 2>/dev/null | head -n 1)
+    printf '  %s\n' "${left:-$p}: olib tashlab bo‘lmadi"
+    not_removed "$p"
+  fi
   return 0
 }
 
@@ -163,51 +150,16 @@ rmdir_empty() {
   return 0
 }
 
-# alive pid: a run with that process id is still going (not this one: an
-# entry under this run's own id was left by a dead run whose id came round).
-alive() {
-  case "$1" in '' | *[!0-9]*) return 1 ;; esac
-  [ "$1" != "$$" ] && kill -0 "$1" 2>/dev/null
-}
-
-# recover: tidies what a run killed outright left half done, the same way
-# mac.sh does before its first step. An old folder moved aside goes back
-# where its target is missing and is removed where the target is whole;
-# folders being assembled or removed and files being fetched are removed.
-# Entries of a run still going are left alone.
-recover() {
-  local e rest pid f
-  for e in "$DOCS"/.velmora-old.* "$DOCS"/.velmora-new.* "$DOCS"/.velmora-gone.*; do
-    present "$e" || continue
-    rest="${e#"$DOCS"/.velmora-*.}"
-    pid="${rest%%.*}"
-    if alive "$pid"; then continue; fi
-    case "$e" in
-      */.velmora-old.*)
-        if present "$DOCS/${rest#*.}"; then rm -rf -- "$e"; else mv -- "$e" "$DOCS/${rest#*.}"; fi
-        ;;
-      *) rm -rf -- "$e" ;;
-    esac
-  done
-  for f in "$WORD_DATA/Documents/wef/uz-tovra-gondel.xml" "$DOCS/WordPress/velmora-wordpress.zip" \
-    "$DOCS/WordPress/README.txt" "$DOCS/Adobe/velmora-adobe-uxp.ccx" "$DOCS/Adobe/velmora-adobe-cep.zip" \
-    "$DOCS/Adobe/README.txt"; do
-    for e in "$f.part" "$f".*.part; do
-      present "$e" || continue
-      pid="${e#"$f."}"
-      if alive "${pid%%.*}"; then continue; fi
-      rm -f -- "$e"
-    done
-  done
-  return 0
-}
-
 # on_signal name: INT, TERM or HUP while a folder is being removed finish
 # its removal (what cannot go goes back under its name). The script then
-# ends by the same signal, so its caller sees how the run ended.
+# ends by the same signal, so its caller sees how the run ended. Only the
+# first stop counts: a repeated one never cuts that removal short.
 # shellcheck disable=SC2317  # run by the traps
 on_signal() {
   trap '' INT TERM HUP
+  if [ -n "$STOPPING" ]; then return 0; fi
+  STOPPING="$1"
+  stop_watcher
   if [ -n "$RM_P" ] && present "$RM_A"; then
     if ! rm -rf -- "$RM_A" && ! present "$RM_P"; then mv -- "$RM_A" "$RM_P"; fi
   fi
@@ -234,11 +186,146 @@ check_home() {
   exit 1
 }
 
+# --- shared with the other script -------------------------------------------
+# From here to the end of this block both scripts hold the same text, byte
+# for byte: each is downloaded on its own, so they cannot share a file, and
+# a test compares the two blocks.
+#
+# Entries that a run leaves beside the targets carry its token, "<pid>-<start>"
+# (".velmora-old.<token>.<name>", "<file>.<token>.part"), and its work folder
+# in TMPDIR ("velmora.<pid>.XXXXXX") holds the token in ".velmora-run". An
+# entry is a dead run's when no process with that pid started at that time
+# now: a pid that came round, or another user's process, never keeps one.
+# Entries of the older "<pid>" form count as a live run's only while a bash
+# holds that pid.
+
+ok() {
+  if [ -n "$UI" ]; then printf '@@ok %s\n' "$1"; else printf '  %s\n' "$1"; fi
+}
+
+warn() {
+  if [ -n "$UI" ]; then printf '@@warn %s\n' "$1"; else printf '  \033[33m! %s\033[0m\n' "$1"; fi
+}
+
+# present path: something, even a dangling link, is there.
+present() {
+  [ -e "$1" ] || [ -L "$1" ]
+}
+
+# proc_start pid: when the process started, as a word that stays the same for
+# its whole life (Linux: clock ticks since boot; elsewhere ps's start time in
+# UTC); nothing when no such process is there.
+proc_start() {
+  local s f
+  if [ -r "/proc/$1/stat" ]; then
+    read -r s <"/proc/$1/stat" 2>/dev/null || return 0
+    read -r -a f <<<"${s##*) }"
+    printf '%s' "${f[19]}"
+    return 0
+  fi
+  LC_ALL=C TZ=UTC0 ps -o lstart= -p "$1" 2>/dev/null | tr -cd '0-9A-Za-z'
+}
+
+# run_alive token: the run that named an entry with this token is still going.
+run_alive() {
+  local pid="${1%%-*}" now
+  case "$pid" in '' | *[!0-9]*) return 1 ;; esac
+  now=$(proc_start "$pid")
+  if [ -z "$now" ]; then return 1; fi
+  case "$1" in
+    *-*) [ "${1#*-}" = "$now" ] ;;
+    *)
+      if [ "$pid" = "$$" ]; then return 1; fi
+      case "$(ps -o comm= -p "$pid" 2>/dev/null)" in *bash) return 0 ;; esac
+      return 1
+      ;;
+  esac
+}
+
+# tmp_root: the temporary folder (TMPDIR, else /tmp) as an absolute path, so
+# that no path made from it can be read as an option.
+tmp_root() {
+  local t="${TMPDIR:-/tmp}"
+  case "$t" in /*) ;; *) t="$PWD/$t" ;; esac
+  printf '%s' "${t%/}"
+}
+
+# tidy_work folder [own]: removes the work folders that dead runs of mac.sh
+# left in the folder: only this user's own folders (no links) named like
+# ours that hold our marker, never the one given as own.
+tidy_work() {
+  local e tok
+  for e in "$1"/velmora.*.*; do
+    if [ -L "$e" ] || [ ! -d "$e" ] || [ ! -O "$e" ] || [ "$e" = "${2:-}" ]; then continue; fi
+    if [ -L "$e/.velmora-run" ] || [ ! -f "$e/.velmora-run" ]; then continue; fi
+    tok=""
+    read -r tok <"$e/.velmora-run" 2>/dev/null || true
+    case "$tok" in [0-9]*-?*) ;; *) continue ;; esac
+    if run_alive "$tok"; then continue; fi
+    rm -rf -- "$e" || true
+  done
+}
+
+# drop_aside folder target: removes an old folder moved aside once its target
+# is in place. What rm cannot remove (a locked file, a folder that may not be
+# changed) is not left under a hidden name for every later run to fail on: it
+# comes back in sight as "<target> (eski)" and a warning names the first path
+# that holds it.
+drop_aside() {
+  local keep="$2 (eski)" left n=2
+  rm -rf -- "$1" 2>/dev/null || true
+  present "$1" || return 0
+  while present "$keep"; do
+    keep="$2 (eski $n)"
+    n=$((n + 1))
+  done
+  if ! mv -- "$1" "$keep" 2>/dev/null; then keep="$1"; fi
+  left=$(find "$keep" -depth 2>/dev/null | head -n 1) || true
+  warn "${left:-$keep}: olib tashlab bo‘lmadi"
+}
+
+# recover: tidies what a run killed outright (SIGKILL, a power cut) left half
+# done, before the first step. An old folder moved aside goes back where its
+# target is missing and is removed where the target is whole; folders being
+# assembled or removed, files being fetched and the work folders of dead runs
+# are removed. Entries of a run still going are left alone. It does what it
+# can and never stops the run.
+recover() {
+  local e rest tok f
+  for e in "$DOCS"/.velmora-old.* "$DOCS"/.velmora-new.* "$DOCS"/.velmora-gone.*; do
+    present "$e" || continue
+    rest="${e#"$DOCS"/.velmora-*.}"
+    tok="${rest%%.*}"
+    if run_alive "$tok"; then continue; fi
+    case "$e" in
+      */.velmora-old.*)
+        if present "$DOCS/${rest#*.}"; then
+          drop_aside "$e" "$DOCS/${rest#*.}"
+        else
+          mv -- "$e" "$DOCS/${rest#*.}" || true
+        fi
+        ;;
+      *) rm -rf -- "$e" || true ;;
+    esac
+  done
+  for f in "$WORD_DATA/Documents/wef/uz-tovra-gondel.xml" "$DOCS/WordPress/velmora-wordpress.zip" \
+    "$DOCS/WordPress/README.txt" "$DOCS/Adobe/velmora-adobe-uxp.ccx" "$DOCS/Adobe/velmora-adobe-cep.zip" \
+    "$DOCS/Adobe/README.txt"; do
+    for e in "$f.part" "$f".*.part; do
+      present "$e" || continue
+      tok="${e#"$f."}"
+      if run_alive "${tok%%.*}"; then continue; fi
+      rm -f -- "$e" || true
+    done
+  done
+  tidy_work "$(tmp_root)" "${TMPD:-}"
+}
+
 # to_trash file: into ~/.Trash under a free name ("Velmora 2.dotm" beside
 # "Velmora.dotm"), else through the Finder, else deleted.
 to_trash() {
   local base stem ext cand n=2
-  mkdir -p -- "$HOME/.Trash" 2>/dev/null
+  mkdir -p -- "$HOME/.Trash" 2>/dev/null || true
   base="${1##*/}"
   stem="${base%.*}"
   ext=".${base##*.}"
@@ -260,9 +347,11 @@ to_trash() {
 }
 
 # Moves the offline Word macro of earlier versions, and its companions, into
-# the Trash.
+# the Trash. Says so only when every one of them went; MACRO_LEFT lists those
+# that stayed.
 remove_old_macro() {
   local found=() f uc st
+  MACRO_LEFT=()
   for uc in "User Content.localized" "User Content"; do
     for st in "Startup.localized" "Startup"; do
       f="$OFFICE/$uc/$st/Word/Velmora.dotm"
@@ -280,20 +369,68 @@ remove_old_macro() {
       -e 'if name of add in i is "Velmora.dotm" then' \
       -e 'set installed of add in i to false' \
       -e 'try' -e 'delete add in i' -e 'end try' \
-      -e 'end if' -e 'end repeat' -e 'end tell' >/dev/null 2>&1
+      -e 'end if' -e 'end repeat' -e 'end tell' >/dev/null 2>&1 || true
   fi
   for f in "${found[@]}"; do
     to_trash "$f"
-    if present "$f"; then not_removed "$f"; fi
+    if present "$f"; then MACRO_LEFT+=("$f"); fi
   done
-  ok_unless_failed "Eski oflayn makros (Velmora.dotm) Word’dan olib tashlandi va Savatga ko‘chirildi."
+  if [ "${#MACRO_LEFT[@]}" -eq 0 ]; then
+    ok "Eski oflayn makros (Velmora.dotm) Word’dan olib tashlandi va Savatga ko‘chirildi."
+  fi
 }
 
+# watch_lifeline: the setup program hands the script the read end of a pipe
+# whose only write end it holds, and names its descriptor in VELMORA_LIFELINE.
+# A watcher in the background waits on it; once the program is gone (killed,
+# crashed) the pipe ends, and the watcher stops this run as a stop signal
+# does, so that it rolls back rather than go on without the program's lock:
+# TERM to the script's own process group when the script leads it (the
+# watcher being in it, that group cannot be another's), else to the script
+# while it is still the process that started at the run's time. Run by hand,
+# with no such descriptor, nothing is watched.
+watch_lifeline() {
+  local fd="${VELMORA_LIFELINE:-}" lead="" me="$$" start="${TOKEN#*-}"
+  case "$fd" in [1-9] | [1-9]*[0-9]) ;; *) return 0 ;; esac
+  case "$fd" in *[!0-9]*) return 0 ;; esac
+  if [ "$fd" -lt 3 ] || ! { : <&"$fd"; } 2>/dev/null; then return 0; fi
+  if [ "$(ps -o pgid= -p "$me" 2>/dev/null | tr -d ' ')" = "$me" ]; then lead=1; fi
+  (
+    trap '' INT HUP
+    trap 'exit 0' TERM
+    while read -r -u "$fd" _; do :; done
+    if [ -n "$lead" ]; then
+      kill -s TERM 0
+    elif [ "$(proc_start "$me")" = "$start" ]; then
+      kill -s TERM "$me"
+    fi
+  ) </dev/null >/dev/null 2>&1 &
+  WATCHER=$!
+}
+
+# stop_watcher: ends the watcher and waits for it, on every way out.
+# shellcheck disable=SC2317  # run by the traps
+stop_watcher() {
+  if [ -z "$WATCHER" ]; then return 0; fi
+  kill -s TERM "$WATCHER" 2>/dev/null || true
+  wait "$WATCHER" 2>/dev/null || true
+  WATCHER=""
+}
+# --- end of the shared block ------------------------------------------------
+
 # --- components -----------------------------------------------------------
+
+# macro_left: each file of the old macro that stayed is reported.
+macro_left() {
+  local f
+  for f in "${MACRO_LEFT[@]}"; do not_removed "$f"; done
+  return 0
+}
 
 c_vba() {
   step vba "Oflayn makros"
   remove_old_macro
+  macro_left
 }
 
 # Word is never closed: the message asks the user to restart it.
@@ -303,6 +440,7 @@ c_word() {
     "$WORD_DATA/Documents/wef/uz-tovra-gondel.manifest.xml"
   rm -rf -- "$WORD_DATA/Library/Caches/WebKit/NetworkCache" 2>/dev/null
   remove_old_macro
+  macro_left
   ok_unless_failed "Word qo‘shimchasi olib tashlandi (Word’ni qayta ishga tushiring)"
 }
 
@@ -384,9 +522,12 @@ select_components() {
 main() {
   local c
   check_home
+  TOKEN="$$-$(proc_start "$$")"
+  trap stop_watcher EXIT
   trap 'on_signal INT' INT
   trap 'on_signal TERM' TERM
   trap 'on_signal HUP' HUP
+  watch_lifeline
   select_components
   recover
   for c in $COMPS; do
@@ -399,12 +540,14 @@ main() {
       gdocs) c_gdocs ;;
       adobe) c_adobe ;;
     esac
+    if [ -z "$STEP_FAILED" ]; then REMOVED="${REMOVED:+$REMOVED, }$c"; fi
   done
   rmdir_empty "$DOCS"
   if [ -n "$UI" ]; then
     printf '@@done\n'
-  else
-    printf '\nVelmora olib tashlandi: %s\n' "${COMPS// /, }"
+  elif [ -z "$FAILED" ] || [ -n "$REMOVED" ]; then
+    # After a failure only what went is named; the red lines said the rest.
+    printf '\nVelmora olib tashlandi: %s\n' "$REMOVED"
   fi
   if [ -n "$FAILED" ]; then exit 1; fi
   exit 0

@@ -9,6 +9,8 @@
 #   VELMORA_TEST      any value: never address Word, the Finder or Creative Cloud
 #   VELMORA_SRC       offline: take every file from this folder
 #   VELMORA_FALLBACK  online: take a file from this folder when its download fails
+#   VELMORA_LIFELINE  set by the setup program only: a descriptor whose end
+#                     stops the run (see watch_lifeline)
 #
 # Bash 3.2 as macOS ships it: no associative arrays, no ${v,,}, no mapfile.
 # Everything is in functions and the run starts from the last line, so a
@@ -17,23 +19,30 @@
 # Nothing installed before is lost, whatever stops the run:
 # - HOME must be an absolute path to an existing folder; every path given to
 #   a command is absolute or follows "--", so no name is read as an option.
-# - A file is fetched into "<target>.<pid>.part" beside the target and renamed
-#   over it once complete: the rename is atomic, and two runs never share a
-#   name. A copy that fails leaves the command's reason in the output.
+# - A file is fetched into "<target>.<token>.part" beside the target and
+#   renamed over it once complete: the rename is atomic, and two runs never
+#   share a name. The token is the run's pid and start time, "<pid>-<start>".
+#   A file that is there but cannot be copied (a full disk) is an error, never
+#   "not found", and the command's reason stays in the output.
 # - A folder (Browser, Google Docs) is assembled in the work folder, copied
-#   whole to ".velmora-new.<pid>.<name>" beside the target, the old one is
-#   renamed to ".velmora-old.<pid>.<name>", the new one renamed into place,
-#   and only then the old one removed. An old folder that rm could only empty
-#   half-way is left as it is and the run fails.
+#   whole to ".velmora-new.<token>.<name>" beside the target, the old one is
+#   renamed to ".velmora-old.<token>.<name>", the new one renamed into place,
+#   and only then the old one removed. What rm cannot remove of it comes back
+#   in sight as "<name> (eski)", with a warning naming the path that holds it.
 # - INT, TERM and HUP roll back a replacement under way (or keep it once the
 #   new folder is in), remove this run's temporary entries and end the script
-#   by the same signal. After a kill that cannot be trapped, the next run of
-#   this script or of mac-uninstall.sh puts the old folder back (or removes it
-#   where the target is whole) and removes the stale temporary entries
-#   (mac-uninstall.sh's ".velmora-gone.<pid>.<name>" folders among them).
-# - A download that stalls below 1 KB/s for 30 s fails and takes the carried
+#   by the same signal; a signal that repeats the first changes nothing. Under
+#   the setup program the script also stops so when the program is gone (see
+#   watch_lifeline). After a kill that cannot be trapped, the next run of this
+#   script or of mac-uninstall.sh puts the old folder back (or removes it where
+#   the target is whole) and removes the stale temporary entries and work
+#   folders; an entry is stale when no process has its token's pid and start
+#   time (see the shared block).
+# - A command that fails outside a condition ends the run with an "@@error"
+#   line naming it and its status.
+# - A download that receives nothing for 30 s fails and takes the carried
 #   copy like any failed download; a download that moves has no time limit.
-set -e
+set -eE
 
 SITE="https://velmora.uz"
 DL="$SITE/downloads"
@@ -69,8 +78,16 @@ SWAP_T=""
 SWAP_A=""
 # This run's temporary entries beside the targets, removed on exit.
 TEMPS=()
-# The first folder that keeps an old folder from being removed whole.
-LOCKED=""
+# This run's token, "<pid>-<start>", in the names of its temporary entries.
+TOKEN=""
+# The lifeline watcher (see watch_lifeline), the old macro's files that stayed.
+WATCHER=""
+MACRO_LEFT=()
+# Set once the run is being stopped by a signal, or has said why it failed;
+# the last command that failed outside a condition.
+STOPPING=""
+SAID=""
+ERR_CMD=""
 
 # --- output ---------------------------------------------------------------
 
@@ -78,15 +95,8 @@ say() {
   if [ -z "$UI" ]; then printf '\n\033[1m%s\033[0m\n' "$1"; fi
 }
 
-ok() {
-  if [ -n "$UI" ]; then printf '@@ok %s\n' "$1"; else printf '  %s\n' "$1"; fi
-}
-
-warn() {
-  if [ -n "$UI" ]; then printf '@@warn %s\n' "$1"; else printf '  \033[33m! %s\033[0m\n' "$1"; fi
-}
-
 fail() {
+  SAID=1
   if [ -n "$UI" ]; then printf '@@error %s\n' "$1"; else printf '\n\033[31m%s\033[0m\n' "$1"; fi
   exit 1
 }
@@ -100,51 +110,25 @@ open_it() {
   if [ -z "$UI" ] && [ -z "$TEST" ]; then open "$1" >/dev/null 2>&1 || true; fi
 }
 
-# --- files ----------------------------------------------------------------
+# --- shared with the other script -------------------------------------------
+# From here to the end of this block both scripts hold the same text, byte
+# for byte: each is downloaded on its own, so they cannot share a file, and
+# a test compares the two blocks.
+#
+# Entries that a run leaves beside the targets carry its token, "<pid>-<start>"
+# (".velmora-old.<token>.<name>", "<file>.<token>.part"), and its work folder
+# in TMPDIR ("velmora.<pid>.XXXXXX") holds the token in ".velmora-run". An
+# entry is a dead run's when no process with that pid started at that time
+# now: a pid that came round, or another user's process, never keeps one.
+# Entries of the older "<pid>" form count as a live run's only while a bash
+# holds that pid.
 
-# The address a file is downloaded from.
-address_of() {
-  if [ "$1" = manifest.xml ]; then printf '%s' "$MANIFEST"; else printf '%s/%s' "$DL" "$1"; fi
+ok() {
+  if [ -n "$UI" ]; then printf '@@ok %s\n' "$1"; else printf '  %s\n' "$1"; fi
 }
 
-# fetch name target: puts the file in place only once it is complete, so a
-# failed copy or download never replaces a good file. The file is written
-# beside its target, under a name of this run's own, and renamed over it.
-# Always called as a condition: a failing command inside only makes it
-# report failure.
-fetch() {
-  local part="$2.$$.part"
-  TEMPS+=("$part")
-  if [ -n "$SRC" ]; then
-    # A file that is not there fails quietly; a copy that breaks off (a full
-    # disk) says why before the step reports it.
-    if [ -f "$SRC/$1" ] && cp -- "$SRC/$1" "$part" && mv -f -- "$part" "$2"; then return 0; fi
-    rm -f -- "$part"
-    return 1
-  fi
-  # A server that stalls below 1 KB/s for 30 s fails like any other; one
-  # that keeps sending may take as long as it needs.
-  if curl -fsSL --retry 2 --connect-timeout 15 --speed-limit 1024 --speed-time 30 \
-    -o "$part" "$(address_of "$1")" 2>/dev/null && mv -f -- "$part" "$2"; then
-    return 0
-  fi
-  rm -f -- "$part"
-  # The copy carried by the setup program goes through ".part" as well: a copy
-  # that breaks off half-way must not replace a good file either.
-  if [ -n "$FALLBACK" ] && [ -f "$FALLBACK/$1" ] && cp -- "$FALLBACK/$1" "$part" && mv -f -- "$part" "$2"; then
-    printf "  (%s: o‘rnatuvchi ichidagi nusxa)\n" "$1"
-    return 0
-  fi
-  rm -f -- "$part"
-  return 1
-}
-
-need() {
-  if ! fetch "$1" "$2"; then fail "$1: yuklab bo‘lmadi ($(address_of "$1"))"; fi
-}
-
-howto() {
-  if ! fetch "howto-$1.txt" "$2"; then warn "howto-$1.txt: yo‘riqnoma topilmadi"; fi
+warn() {
+  if [ -n "$UI" ]; then printf '@@warn %s\n' "$1"; else printf '  \033[33m! %s\033[0m\n' "$1"; fi
 }
 
 # present path: something, even a dangling link, is there.
@@ -152,100 +136,95 @@ present() {
   [ -e "$1" ] || [ -L "$1" ]
 }
 
-# removable folder: rm -rf can take the folder whole, every folder in it
-# letting its entries go. Checked before an old folder is given up, so one
-# that rm could only empty half-way is left as it is (LOCKED names the
-# folder that holds it back).
-removable() {
-  local list d
-  if [ -L "$1" ] || [ ! -d "$1" ]; then return 0; fi
-  LOCKED="$1"
-  list=$(find "$1" -type d) || return 1
-  while IFS= read -r d; do
-    if [ ! -w "$d" ] || [ ! -x "$d" ] || [ ! -r "$d" ]; then
-      LOCKED="$d"
+# proc_start pid: when the process started, as a word that stays the same for
+# its whole life (Linux: clock ticks since boot; elsewhere ps's start time in
+# UTC); nothing when no such process is there.
+proc_start() {
+  local s f
+  if [ -r "/proc/$1/stat" ]; then
+    read -r s <"/proc/$1/stat" 2>/dev/null || return 0
+    read -r -a f <<<"${s##*) }"
+    printf '%s' "${f[19]}"
+    return 0
+  fi
+  LC_ALL=C TZ=UTC0 ps -o lstart= -p "$1" 2>/dev/null | tr -cd '0-9A-Za-z'
+}
+
+# run_alive token: the run that named an entry with this token is still going.
+run_alive() {
+  local pid="${1%%-*}" now
+  case "$pid" in '' | *[!0-9]*) return 1 ;; esac
+  now=$(proc_start "$pid")
+  if [ -z "$now" ]; then return 1; fi
+  case "$1" in
+    *-*) [ "${1#*-}" = "$now" ] ;;
+    *)
+      if [ "$pid" = "$$" ]; then return 1; fi
+      case "$(ps -o comm= -p "$pid" 2>/dev/null)" in *bash) return 0 ;; esac
       return 1
-    fi
-  done <<EOF
-$list
-EOF
+      ;;
+  esac
 }
 
-# install_dir new folder: the complete new folder (in the work folder) takes
-# the place of the old one. It is first copied beside the target, on the
-# target's own file system; the old folder stays untouched until that copy is
-# whole, and is removed only once the new one is in.
-install_dir() {
-  local parent="${2%/*}" stage old
-  stage="$parent/.velmora-new.$$.${2##*/}"
-  old="$parent/.velmora-old.$$.${2##*/}"
-  mkdir -p -- "$parent"
-  TEMPS+=("$stage")
-  rm -rf -- "$stage"
-  if ! cp -R -- "$1" "$stage"; then
-    fail "$2: yangi nusxani yozib bo‘lmadi, eskisi o‘zgarmadi"
-  fi
-  if ! removable "$2"; then
-    fail "$2: eski papkani butunligicha o‘chirib bo‘lmaydi ($LOCKED), u o‘zgarmadi"
-  fi
-  rm -rf -- "$old"
-  SWAP_T="$2"
-  SWAP_A="$old"
-  if present "$2" && ! mv -- "$2" "$old"; then
-    fail "$2: almashtirib bo‘lmadi, eskisi o‘zgarmadi"
-  fi
-  if ! mv -- "$stage" "$2"; then
-    fail "$2: almashtirib bo‘lmadi, eskisi o‘zgarmadi"
-  fi
-  # mv moves into a folder that another run put there in the meantime: that
-  # run's folder stays, and this run says so.
-  if present "$2/${stage##*/}"; then
-    mv -- "$2/${stage##*/}" "$stage" || true
-    fail "$2: boshqa o‘rnatish bir vaqtda o‘zgartirdi, qayta urinib ko‘ring"
-  fi
-  # The new folder is in; a stop from here on only finishes the removal of
-  # the old one, and what rm leaves of it the next run removes.
-  rm -rf -- "$old" || true
-  SWAP_T=""
+# tmp_root: the temporary folder (TMPDIR, else /tmp) as an absolute path, so
+# that no path made from it can be read as an option.
+tmp_root() {
+  local t="${TMPDIR:-/tmp}"
+  case "$t" in /*) ;; *) t="$PWD/$t" ;; esac
+  printf '%s' "${t%/}"
 }
 
-# unzip_to archive folder: the folder (in the work folder) ends up holding
-# exactly the archive's contents.
-unzip_to() {
-  rm -rf -- "$TMPD/unz"
-  mkdir -- "$TMPD/unz"
-  if ! ditto -x -k "$1" "$TMPD/unz" 2>/dev/null && ! unzip -qo "$1" -d "$TMPD/unz"; then
-    fail "${1##*/}: zip fayl buzilgan"
-  fi
-  rm -rf -- "$2"
-  mkdir -p -- "${2%/*}"
-  mv -- "$TMPD/unz" "$2"
+# tidy_work folder [own]: removes the work folders that dead runs of mac.sh
+# left in the folder: only this user's own folders (no links) named like
+# ours that hold our marker, never the one given as own.
+tidy_work() {
+  local e tok
+  for e in "$1"/velmora.*.*; do
+    if [ -L "$e" ] || [ ! -d "$e" ] || [ ! -O "$e" ] || [ "$e" = "${2:-}" ]; then continue; fi
+    if [ -L "$e/.velmora-run" ] || [ ! -f "$e/.velmora-run" ]; then continue; fi
+    tok=""
+    read -r tok <"$e/.velmora-run" 2>/dev/null || true
+    case "$tok" in [0-9]*-?*) ;; *) continue ;; esac
+    if run_alive "$tok"; then continue; fi
+    rm -rf -- "$e" || true
+  done
 }
 
-# alive pid: a run with that process id is still going (not this one: an
-# entry under this run's own id was left by a dead run whose id came round).
-alive() {
-  case "$1" in '' | *[!0-9]*) return 1 ;; esac
-  [ "$1" != "$$" ] && kill -0 "$1" 2>/dev/null
+# drop_aside folder target: removes an old folder moved aside once its target
+# is in place. What rm cannot remove (a locked file, a folder that may not be
+# changed) is not left under a hidden name for every later run to fail on: it
+# comes back in sight as "<target> (eski)" and a warning names the first path
+# that holds it.
+drop_aside() {
+  local keep="$2 (eski)" left n=2
+  rm -rf -- "$1" 2>/dev/null || true
+  present "$1" || return 0
+  while present "$keep"; do
+    keep="$2 (eski $n)"
+    n=$((n + 1))
+  done
+  if ! mv -- "$1" "$keep" 2>/dev/null; then keep="$1"; fi
+  left=$(find "$keep" -depth 2>/dev/null | head -n 1) || true
+  warn "${left:-$keep}: olib tashlab bo‘lmadi"
 }
 
 # recover: tidies what a run killed outright (SIGKILL, a power cut) left half
-# done. An old folder moved aside goes back where its target is missing and
-# is removed where the target is whole; folders being assembled (or being
-# removed by mac-uninstall.sh), files being fetched and the work folders of
-# killed runs are removed. Entries of a run still going are left alone.
-# It does what it can and never stops the run.
+# done, before the first step. An old folder moved aside goes back where its
+# target is missing and is removed where the target is whole; folders being
+# assembled or removed, files being fetched and the work folders of dead runs
+# are removed. Entries of a run still going are left alone. It does what it
+# can and never stops the run.
 recover() {
-  local e rest pid f
+  local e rest tok f
   for e in "$DOCS"/.velmora-old.* "$DOCS"/.velmora-new.* "$DOCS"/.velmora-gone.*; do
     present "$e" || continue
     rest="${e#"$DOCS"/.velmora-*.}"
-    pid="${rest%%.*}"
-    if alive "$pid"; then continue; fi
+    tok="${rest%%.*}"
+    if run_alive "$tok"; then continue; fi
     case "$e" in
       */.velmora-old.*)
         if present "$DOCS/${rest#*.}"; then
-          rm -rf -- "$e" || true
+          drop_aside "$e" "$DOCS/${rest#*.}"
         else
           mv -- "$e" "$DOCS/${rest#*.}" || true
         fi
@@ -253,63 +232,17 @@ recover() {
       *) rm -rf -- "$e" || true ;;
     esac
   done
-  for f in "$WEF/uz-tovra-gondel.xml" "$DOCS/WordPress/velmora-wordpress.zip" "$DOCS/WordPress/README.txt" \
-    "$DOCS/Adobe/velmora-adobe-uxp.ccx" "$DOCS/Adobe/velmora-adobe-cep.zip" "$DOCS/Adobe/README.txt"; do
+  for f in "$WORD_DATA/Documents/wef/uz-tovra-gondel.xml" "$DOCS/WordPress/velmora-wordpress.zip" \
+    "$DOCS/WordPress/README.txt" "$DOCS/Adobe/velmora-adobe-uxp.ccx" "$DOCS/Adobe/velmora-adobe-cep.zip" \
+    "$DOCS/Adobe/README.txt"; do
     for e in "$f.part" "$f".*.part; do
       present "$e" || continue
-      pid="${e#"$f."}"
-      if alive "${pid%%.*}"; then continue; fi
+      tok="${e#"$f."}"
+      if run_alive "${tok%%.*}"; then continue; fi
       rm -f -- "$e" || true
     done
   done
-  # Work folders of killed runs beside this run's own: only this user's.
-  for e in "${TMPD%/*}"/velmora.*.*; do
-    if [ ! -d "$e" ] || [ ! -O "$e" ] || [ "$e" = "$TMPD" ]; then continue; fi
-    rest="${e##*/velmora.}"
-    pid="${rest%%.*}"
-    case "$pid" in '' | *[!0-9]*) continue ;; esac
-    if alive "$pid"; then continue; fi
-    rm -rf -- "$e" || true
-  done
-}
-
-# cleanup, on every exit: a folder replacement caught between its two renames
-# is rolled back, or kept once the new folder is in; then this run's
-# temporary entries and the work folder go.
-# shellcheck disable=SC2317  # run by the traps
-cleanup() {
-  local t
-  trap '' INT TERM HUP
-  set +e
-  if [ -n "$SWAP_T" ]; then
-    if ! present "$SWAP_T" && present "$SWAP_A"; then mv -- "$SWAP_A" "$SWAP_T"; fi
-    if present "$SWAP_T"; then rm -rf -- "$SWAP_A" "$SWAP_T/.velmora-new.$$."*; fi
-    SWAP_T=""
-  fi
-  for t in "${TEMPS[@]}"; do rm -rf -- "$t"; done
-  if [ -n "$TMPD" ]; then rm -rf -- "$TMPD"; fi
-}
-
-# on_signal name: a stop by INT, TERM or HUP cleans up like a failure, then
-# ends the script by the same signal, so its caller sees how the run ended.
-# shellcheck disable=SC2317  # run by the traps
-on_signal() {
-  cleanup
-  trap - EXIT "$1"
-  kill -s "$1" "$$"
-  exit 1
-}
-
-# check_home: every path the script writes is built on HOME, so it must name
-# an existing folder by its absolute path; anything else would aim at the
-# root of the disk or at the working folder.
-check_home() {
-  if [ -z "${HOME:-}" ]; then fail "HOME o‘rnatilmagan: uy papkasi noma’lum"; fi
-  case "$HOME" in
-    /*) ;;
-    *) fail "HOME to‘liq yo‘l emas: $HOME" ;;
-  esac
-  if [ ! -d "$HOME" ]; then fail "HOME papka emas: $HOME"; fi
+  tidy_work "$(tmp_root)" "${TMPD:-}"
 }
 
 # to_trash file: into ~/.Trash under a free name ("Velmora 2.dotm" beside
@@ -338,9 +271,11 @@ to_trash() {
 }
 
 # Moves the offline Word macro of earlier versions, and its companions, into
-# the Trash.
+# the Trash. Says so only when every one of them went; MACRO_LEFT lists those
+# that stayed.
 remove_old_macro() {
   local found=() f uc st
+  MACRO_LEFT=()
   for uc in "User Content.localized" "User Content"; do
     for st in "Startup.localized" "Startup"; do
       f="$OFFICE/$uc/$st/Word/Velmora.dotm"
@@ -360,8 +295,223 @@ remove_old_macro() {
       -e 'try' -e 'delete add in i' -e 'end try' \
       -e 'end if' -e 'end repeat' -e 'end tell' >/dev/null 2>&1 || true
   fi
-  for f in "${found[@]}"; do to_trash "$f"; done
-  ok "Eski oflayn makros (Velmora.dotm) Word’dan olib tashlandi va Savatga ko‘chirildi."
+  for f in "${found[@]}"; do
+    to_trash "$f"
+    if present "$f"; then MACRO_LEFT+=("$f"); fi
+  done
+  if [ "${#MACRO_LEFT[@]}" -eq 0 ]; then
+    ok "Eski oflayn makros (Velmora.dotm) Word’dan olib tashlandi va Savatga ko‘chirildi."
+  fi
+}
+
+# watch_lifeline: the setup program hands the script the read end of a pipe
+# whose only write end it holds, and names its descriptor in VELMORA_LIFELINE.
+# A watcher in the background waits on it; once the program is gone (killed,
+# crashed) the pipe ends, and the watcher stops this run as a stop signal
+# does, so that it rolls back rather than go on without the program's lock:
+# TERM to the script's own process group when the script leads it (the
+# watcher being in it, that group cannot be another's), else to the script
+# while it is still the process that started at the run's time. Run by hand,
+# with no such descriptor, nothing is watched.
+watch_lifeline() {
+  local fd="${VELMORA_LIFELINE:-}" lead="" me="$$" start="${TOKEN#*-}"
+  case "$fd" in [1-9] | [1-9]*[0-9]) ;; *) return 0 ;; esac
+  case "$fd" in *[!0-9]*) return 0 ;; esac
+  if [ "$fd" -lt 3 ] || ! { : <&"$fd"; } 2>/dev/null; then return 0; fi
+  if [ "$(ps -o pgid= -p "$me" 2>/dev/null | tr -d ' ')" = "$me" ]; then lead=1; fi
+  (
+    trap '' INT HUP
+    trap 'exit 0' TERM
+    while read -r -u "$fd" _; do :; done
+    if [ -n "$lead" ]; then
+      kill -s TERM 0
+    elif [ "$(proc_start "$me")" = "$start" ]; then
+      kill -s TERM "$me"
+    fi
+  ) </dev/null >/dev/null 2>&1 &
+  WATCHER=$!
+}
+
+# stop_watcher: ends the watcher and waits for it, on every way out.
+# shellcheck disable=SC2317  # run by the traps
+stop_watcher() {
+  if [ -z "$WATCHER" ]; then return 0; fi
+  kill -s TERM "$WATCHER" 2>/dev/null || true
+  wait "$WATCHER" 2>/dev/null || true
+  WATCHER=""
+}
+# --- end of the shared block ------------------------------------------------
+
+# --- files ----------------------------------------------------------------
+
+# The address a file is downloaded from.
+address_of() {
+  if [ "$1" = manifest.xml ]; then printf '%s' "$MANIFEST"; else printf '%s/%s' "$DL" "$1"; fi
+}
+
+# fetch name target: puts the file in place only once it is complete, so a
+# failed copy or download never replaces a good file. The file is written
+# beside its target, under a name of this run's own, and renamed over it.
+# Status 1: the file is not there (nor its download); 2: it is there but
+# could not be written (a full disk, an I/O error), which is never taken for
+# "not there". Always called as a condition: a failing command inside only
+# makes it report failure.
+fetch() {
+  local part="$2.$TOKEN.part" st=0
+  TEMPS+=("$part")
+  if [ -n "$SRC" ]; then
+    # A file that is not there fails quietly; a copy that breaks off (a full
+    # disk) says why before the step reports it.
+    if [ ! -f "$SRC/$1" ]; then return 1; fi
+    if cp -- "$SRC/$1" "$part" && mv -f -- "$part" "$2"; then return 0; fi
+    rm -f -- "$part"
+    return 2
+  fi
+  # Only a server that sends nothing for 30 s counts as stalled; one that
+  # keeps sending, however slowly, may take as long as it needs. Retries of
+  # quick failures stay within those 30 s, so a stall falls back at once.
+  curl -fsSL --retry 2 --retry-max-time 30 --connect-timeout 15 --speed-limit 1 --speed-time 30 \
+    -o "$part" "$(address_of "$1")" 2>/dev/null || st=$?
+  if [ "$st" -eq 0 ] && mv -f -- "$part" "$2"; then return 0; fi
+  rm -f -- "$part"
+  # Status 23: the download could not be written.
+  if [ "$st" -eq 0 ] || [ "$st" -eq 23 ]; then st=2; else st=1; fi
+  # The copy carried by the setup program goes through ".part" as well: a copy
+  # that breaks off half-way must not replace a good file either.
+  if [ -n "$FALLBACK" ] && [ -f "$FALLBACK/$1" ]; then
+    if cp -- "$FALLBACK/$1" "$part" && mv -f -- "$part" "$2"; then
+      printf "  (%s: o‘rnatuvchi ichidagi nusxa)\n" "$1"
+      return 0
+    fi
+    rm -f -- "$part"
+    return 2
+  fi
+  return "$st"
+}
+
+need() {
+  if ! fetch "$1" "$2"; then fail "$1: yuklab bo‘lmadi ($(address_of "$1"))"; fi
+}
+
+# howto id target: a how-to that is not there is only warned about; one that
+# is there but cannot be written fails the step like a required file, so no
+# folder is put in place without it.
+howto() {
+  local st=0
+  fetch "howto-$1.txt" "$2" || st=$?
+  if [ "$st" -eq 1 ]; then warn "howto-$1.txt: yo‘riqnoma topilmadi"; fi
+  if [ "$st" -eq 2 ]; then fail "howto-$1.txt: yuklab bo‘lmadi ($(address_of "howto-$1.txt"))"; fi
+}
+
+# install_dir new folder: the complete new folder (in the work folder) takes
+# the place of the old one. It is first copied beside the target, on the
+# target's own file system; the old folder stays untouched until that copy is
+# whole, and is removed only once the new one is in.
+install_dir() {
+  local parent="${2%/*}" stage old
+  stage="$parent/.velmora-new.$TOKEN.${2##*/}"
+  old="$parent/.velmora-old.$TOKEN.${2##*/}"
+  mkdir -p -- "$parent"
+  TEMPS+=("$stage")
+  rm -rf -- "$stage"
+  if ! cp -R -- "$1" "$stage"; then
+    fail "$2: yangi nusxani yozib bo‘lmadi, eskisi o‘zgarmadi"
+  fi
+  rm -rf -- "$old"
+  SWAP_T="$2"
+  SWAP_A="$old"
+  if present "$2" && ! mv -- "$2" "$old"; then
+    fail "$2: almashtirib bo‘lmadi, eskisi o‘zgarmadi"
+  fi
+  if ! mv -- "$stage" "$2"; then
+    fail "$2: almashtirib bo‘lmadi, eskisi o‘zgarmadi"
+  fi
+  # mv moves into a folder that another run put there in the meantime: that
+  # run's folder stays, and this run says so.
+  if present "$2/${stage##*/}"; then
+    mv -- "$2/${stage##*/}" "$stage" || true
+    fail "$2: boshqa o‘rnatish bir vaqtda o‘zgartirdi, qayta urinib ko‘ring"
+  fi
+  # The new folder is in; a stop from here on only finishes the removal of
+  # the old one. What rm cannot remove comes back in sight with a warning.
+  drop_aside "$old" "$2"
+  SWAP_T=""
+}
+
+# unzip_to archive folder: the folder (in the work folder) ends up holding
+# exactly the archive's contents.
+unzip_to() {
+  rm -rf -- "$TMPD/unz"
+  mkdir -- "$TMPD/unz"
+  if ! ditto -x -k "$1" "$TMPD/unz" 2>/dev/null && ! unzip -qo "$1" -d "$TMPD/unz"; then
+    fail "${1##*/}: zip fayl buzilgan"
+  fi
+  rm -rf -- "$2"
+  mkdir -p -- "${2%/*}"
+  mv -- "$TMPD/unz" "$2"
+}
+
+# cleanup, on every exit: a folder replacement caught between its two renames
+# is rolled back, or kept once the new folder is in; then this run's
+# temporary entries and the work folder go. Signals that come meanwhile only
+# repeat the stop under way and are ignored, so nothing cuts it short.
+# shellcheck disable=SC2317  # run by the traps
+cleanup() {
+  local t
+  trap '' INT TERM HUP
+  set +e
+  stop_watcher
+  if [ -n "$SWAP_T" ]; then
+    if ! present "$SWAP_T" && present "$SWAP_A"; then mv -- "$SWAP_A" "$SWAP_T"; fi
+    if present "$SWAP_T"; then rm -rf -- "$SWAP_A" "$SWAP_T/.velmora-new.$TOKEN."*; fi
+    SWAP_T=""
+  fi
+  for t in "${TEMPS[@]}"; do rm -rf -- "$t"; done
+  if [ -n "$TMPD" ]; then rm -rf -- "$TMPD"; fi
+}
+
+# on_exit status: a command that failed outside a condition ended the run
+# under "set -e": it is named, so that the run does not end without saying
+# why; then the cleanup.
+# shellcheck disable=SC2317  # run by the trap
+on_exit() {
+  local cmd="${ERR_CMD//$'\n'/ }"
+  if [ "$1" -ne 0 ] && [ -z "$SAID" ] && [ -z "$STOPPING" ]; then
+    SAID=1
+    if [ -n "$UI" ]; then
+      printf '@@error %s\n' "${cmd:-bash}: xato bilan tugadi (holat $1)"
+    else
+      printf '\n\033[31m%s\033[0m\n' "${cmd:-bash}: xato bilan tugadi (holat $1)"
+    fi
+  fi
+  cleanup
+}
+
+# on_signal name: a stop by INT, TERM or HUP cleans up like a failure, then
+# ends the script by the same signal, so its caller sees how the run ended.
+# Only the first stop counts: a repeated one (a closed terminal sends HUP
+# twice) never runs the cleanup again nor cuts it short.
+# shellcheck disable=SC2317  # run by the traps
+on_signal() {
+  trap '' INT TERM HUP
+  if [ -n "$STOPPING" ]; then return 0; fi
+  STOPPING="$1"
+  cleanup
+  trap - EXIT "$1"
+  kill -s "$1" "$$"
+  exit 1
+}
+
+# check_home: every path the script writes is built on HOME, so it must name
+# an existing folder by its absolute path; anything else would aim at the
+# root of the disk or at the working folder.
+check_home() {
+  if [ -z "${HOME:-}" ]; then fail "HOME o‘rnatilmagan: uy papkasi noma’lum"; fi
+  case "$HOME" in
+    /*) ;;
+    *) fail "HOME to‘liq yo‘l emas: $HOME" ;;
+  esac
+  if [ ! -d "$HOME" ]; then fail "HOME papka emas: $HOME"; fi
 }
 
 # --- Word -----------------------------------------------------------------
@@ -406,7 +556,7 @@ c_word() {
   # Fetched beside the manifest under a name of this run's own and checked
   # there: a download that is no add-in manifest never replaces the one Word
   # already has, and a good one takes its place in one rename.
-  new="$target.$$.part"
+  new="$target.$TOKEN.part"
   TEMPS+=("$new")
   need manifest.xml "$new"
   if ! grep -q -e "<OfficeApp" -- "$new"; then
@@ -552,17 +702,18 @@ main() {
     fail "O‘rnatiladigan qism tanlanmagan. VELMORA_ONLY: $ALL"
   fi
   check_home
-  trap cleanup EXIT
+  TOKEN="$$-$(proc_start "$$")"
+  trap 'ERR_CMD=$BASH_COMMAND' ERR
+  trap 'on_exit "$?"' EXIT
   trap 'on_signal INT' INT
   trap 'on_signal TERM' TERM
   trap 'on_signal HUP' HUP
-  tmp="${TMPDIR:-/tmp}"
-  # The work folder carries this run's id, so that a later run can tell a
-  # killed run's folder from one still in use.
-  TMPD=$(mktemp -d -- "${tmp%/}/velmora.$$.XXXXXX")
-  # A relative TMPDIR gives a relative work folder: made absolute, none of
-  # its paths can be read as an option.
-  case "$TMPD" in /*) ;; *) TMPD="$PWD/$TMPD" ;; esac
+  watch_lifeline
+  # The work folder holds this run's token, so that a later run can tell a
+  # dead run's folder from one still in use, and from one that is not ours.
+  tmp=$(tmp_root)
+  TMPD=$(mktemp -d -- "$tmp/velmora.$$.XXXXXX")
+  { printf '%s\n' "$TOKEN" >"$TMPD/.velmora-run"; } 2>/dev/null || true
   recover
   if [ -z "$UI" ] && [ -n "$COMPS" ]; then
     say "Velmora: ${COMPS// /, }"

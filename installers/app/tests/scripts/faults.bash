@@ -3,11 +3,18 @@
 # by a signal at a chosen file command. Loaded after helper.bash.
 #
 # Stand-ins for the file commands the scripts use (made in the file's own
-# scratch folder) count their calls; the one whose number is $KILL_AT sends
-# $KILL_SIG to the script ($KILL_WHO=script) or to its whole process group
-# ($KILL_WHO=group), lingers a moment so that the signal lands while the
-# command runs, and then does its work (if it is still alive). With $SLOW
-# set, every command lingers that long first, so that two runs overlap.
+# scratch folder) count their calls; the one whose number is $KILL_AT stops
+# the run as $KILL_WHO says, lingers a moment so that the stop lands while
+# the command runs, and then does its work (if it is still alive):
+#   script    $KILL_SIG to the script alone
+#   group     $KILL_SIG to its whole process group (a terminal, a logout)
+#   twice     $KILL_SIG to the group and again to the script a moment later,
+#             while it rolls back (a closed terminal's two HUPs, a service
+#             manager's TERM to the group and then to the program)
+#   lifeline  the end of the lifeline's writer ($LIFELINE_WRITER), as when
+#             the setup program is killed: the script stops itself by TERM
+# With $SLOW set, every command lingers that long first, so that two runs
+# overlap.
 # shellcheck shell=bats disable=SC2034,SC2154
 
 FILE_COMMANDS="mv cp rm mkdir rmdir mktemp unzip grep find tail"
@@ -35,7 +42,12 @@ n=\$((n + 1))
 [ -z "\${KILL_COUNT:-}" ] || echo "\$n" >"\$KILL_COUNT"
 if [ "\$n" = "\${KILL_AT:-0}" ]; then
   read -r _ _ _ _ pg _ </proc/\$\$/stat
-  if [ "\$KILL_WHO" = group ]; then kill -s "\$KILL_SIG" -- "-\$pg"; else kill -s "\$KILL_SIG" -- "\$pg"; fi
+  case "\$KILL_WHO" in
+    group) kill -s "\$KILL_SIG" -- "-\$pg" ;;
+    twice) (trap '' "\$KILL_SIG"; kill -s "\$KILL_SIG" -- "-\$pg"; "$linger" 0.02; kill -s "\$KILL_SIG" -- "\$pg") ;;
+    lifeline) kill "\$LIFELINE_WRITER" ;;
+    *) kill -s "\$KILL_SIG" -- "\$pg" ;;
+  esac
   "$linger" 0.05
 fi
 exec "$real" "\$@"
@@ -93,32 +105,42 @@ prepare_faults() {
 
 # stop_run script k signal who: a fresh home holding the old install, then
 # the script (install or removal of every component) stopped at file command
-# k. Sets STOP_STATUS, STOP_OUTPUT and STOP_COUNT and returns once no process
-# of the run is left.
+# k. The script has a lifeline (see mac.sh), whose writer stays until the
+# run has ended unless the stop ends it. Sets STOP_STATUS, STOP_OUTPUT and
+# STOP_COUNT and returns once no process of the run is left.
 stop_run() {
   local script=$1
   shift
-  local pid
-  rm -rf "$HOME" "$WORK_TMP"
+  local pid writer fifo="$BATS_TEST_TMPDIR/lifeline"
+  rm -rf "$HOME" "$WORK_TMP" "$fifo"
   mkdir -p "$WORK_TMP"
   cp -a "$FAULTS/home-old" "$HOME"
   printf '0\n' >"$BATS_TEST_TMPDIR/count"
+  mkfifo "$fifo"
+  sleep 600 >"$fifo" 3>&- &
+  writer=$!
   # Job control gives the run a process group of its own, and keeps INT from
-  # being ignored as it is in a background job without it. (Its stderr
-  # silences the shell's "Killed" notices.)
+  # being ignored as it is in a background job without it; $STOP_NO_GROUP
+  # leaves the run in the caller's group (only the lifeline may stop it
+  # then). (Its stderr silences the shell's "Killed" notices.)
   {
-  set -m
+  if [ -z "${STOP_NO_GROUP:-}" ]; then set -m; fi
   env HOME="$HOME" TMPDIR="$WORK_TMP" PATH="$FAULTS/bin:$STUBS:$PATH" STUB_LOG="$STUB_LOG" \
     KILL_COUNT="$BATS_TEST_TMPDIR/count" KILL_AT="$1" KILL_SIG="$2" KILL_WHO="$3" \
+    LIFELINE_WRITER="$writer" VELMORA_LIFELINE=3 \
     VELMORA_UI=1 VELMORA_TEST=1 VELMORA_SRC="$SRC" VELMORA_ONLY=all \
-    /bin/bash "$script" </dev/null >"$BATS_TEST_TMPDIR/out" 2>&1 &
+    /bin/bash "$script" </dev/null >"$BATS_TEST_TMPDIR/out" 2>&1 3<"$fifo" &
   pid=$!
   set +m
   STOP_STATUS=0
   wait "$pid" || STOP_STATUS=$?
   } 2>/dev/null
-  # A stand-in the signal did not reach finishes its command on its own; an
-  # orphan that has ended may wait a while to be reaped, and does nothing.
+  # The script has ended: its lifeline ends too, as the setup program ends
+  # the job. A stand-in the signal did not reach finishes its command on its
+  # own (or is stopped by the watcher of a script killed alone); an orphan
+  # that has ended may wait a while to be reaped, and does nothing.
+  kill "$writer" 2>/dev/null || true
+  wait "$writer" 2>/dev/null || true
   local i=0
   while group_runs "$pid" && [ "$i" -lt 600 ]; do
     sleep 0.05
@@ -174,14 +196,14 @@ expect_home_clean() {
   fi
 }
 
-# run_kill_points signal who step [uninstall]: kill points 1, 1+step,
-# 1+2*step, ... up to the last file command of an uninterrupted install (or
-# removal), each checked as above. A stop by INT, TERM or HUP leaves
-# everything tidy at once; after KILL the next run (a removal of nothing)
-# puts things right.
+# run_kill_points signal who first step [uninstall]: kill points first,
+# first+step, first+2*step, ... up to the last file command of an
+# uninterrupted install (or removal), each checked as above. A stop by INT,
+# TERM or HUP leaves everything tidy at once; after KILL the next run (a
+# removal of nothing) puts things right.
 run_kill_points() {
-  local sig=$1 who=$2 step=$3 k=1 total tried=0 num script="$MAC" after=new what=install
-  if [ "${4:-}" = uninstall ]; then script="$UNINSTALL" after=gone what=removal; fi
+  local sig=$1 who=$2 k=$3 step=$4 total tried=0 stopped=0 num script="$MAC" after=new what=install
+  if [ "${5:-}" = uninstall ]; then script="$UNINSTALL" after=gone what=removal; fi
   stop_run "$script" 0 "$sig" "$who"
   [ "$STOP_STATUS" -eq 0 ] || { echo "$STOP_OUTPUT" >&2; return 1; }
   total=$STOP_COUNT
@@ -194,6 +216,7 @@ run_kill_points() {
       printf 'status %s:\n%s\n' "$STOP_STATUS" "$STOP_OUTPUT" >&2
       return 1
     fi
+    if [ "$STOP_STATUS" -ne 0 ]; then stopped=$((stopped + 1)); fi
     # A KILL can still land in the tidying after "@@done"; INT and TERM are
     # held off there.
     if [ "$sig" != KILL ] && [ "$STOP_STATUS" -ne 0 ] && [[ "$STOP_OUTPUT" == *"@@done"* ]]; then
@@ -210,5 +233,12 @@ run_kill_points() {
     expect_home_clean || { echo "at kill point $k" >&2; return 1; }
     k=$((k + step))
   done
-  echo "# $tried kill points tried ($sig to the $who, $what), none left a component missing or mixed" >&3
+  # A stop that never lands (a lifeline nobody watches) would pass the rest.
+  [ "$stopped" -gt 0 ] || { echo "no run was stopped" >&2; return 1; }
+  case "$who" in
+    twice) who="$sig to the group and again to the script" ;;
+    lifeline) who="the lifeline's end" ;;
+    *) who="$sig to the $who" ;;
+  esac
+  echo "# $tried kill points tried ($who, $what), $stopped stopped, none left a component missing or mixed" >&3
 }

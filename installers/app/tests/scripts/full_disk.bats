@@ -51,3 +51,42 @@ load helper
   rm "$WORK_TMP/.filler"
   [ -z "$(find "$WORK_TMP" -mindepth 1)" ]
 }
+
+# Catches a copy into a full temporary folder taken for a file that is not
+# there (a how-to left out with a warning) and a folder then put in place
+# without it, perhaps with the run ending ok: at every size of a small
+# temporary folder, each folder is wholly the earlier install or wholly the
+# new one, and a run that ends ok has put in the whole new ones.
+@test "a small temporary folder never ends ok over an incomplete install" {
+  local old="$BATS_TEST_TMPDIR/old" kib id ok_runs=0 tried=0
+  mkdir -p "$old"
+  cp "$SRC"/* "$old/"
+  for id in browser gdocs; do printf 'old\n' >>"$old/howto-$id.txt"; done
+  run_install VELMORA_ONLY=browser,gdocs VELMORA_SRC="$old"
+  expect_status 0
+  cp -a "$HOME" "$BATS_TEST_TMPDIR/home-old"
+  mount_tmpfs "$WORK_TMP" 4k
+  for ((kib = 4; kib <= 1024 && ok_runs < 2; kib += 4)); do
+    mount -o "remount,size=${kib}k" "$WORK_TMP"
+    rm -rf "$HOME" && cp -a "$BATS_TEST_TMPDIR/home-old" "$HOME"
+    run_install VELMORA_ONLY=browser,gdocs
+    tried=$((tried + 1))
+    echo "# ${kib} KiB: status $status"
+    if [ "$status" -eq 0 ]; then
+      ok_runs=$((ok_runs + 1))
+      expect_installed browser
+      expect_installed gdocs
+    else
+      expect_status 1
+      for id in Browser "Google Docs"; do
+        if [ "$(snapshot "$DOCS/$id")" != "$(snapshot "$BATS_TEST_TMPDIR/home-old/Documents/Velmora/$id")" ]; then
+          if [ "$id" = Browser ]; then expect_installed browser; else expect_installed gdocs; fi
+        fi
+      done
+    fi
+    [[ "$output" != *"yo‘riqnoma topilmadi"* ]]
+    expect_clean
+  done
+  echo "# $tried sizes tried" >&3
+  [ "$ok_runs" -eq 2 ]
+}

@@ -203,24 +203,45 @@ snapshot() {
   (cd "$1" && find . -type f -exec md5sum {} + | sort)
 }
 
+# script_function name script: the text of one function of a script, to be
+# run on its own with eval (the scripts run main when sourced).
+script_function() {
+  awk -v n="$1" '$0 == n "() {" { p = 1 } p { print } p && $0 == "}" { exit }' "$2"
+}
+
 # calls name: the recorded calls of one stand-in command.
 calls() {
   grep "^$1 " "$STUB_LOG" || true
 }
 
-# Folders mounted or made read-only by a test, and the test's web server;
-# teardown puts them back and stops it.
+# Folders mounted or made read-only and files made immutable by a test, a
+# scratch folder of its own for runs as another user, and the test's web
+# server; teardown puts them back, removes it and stops the server.
 SERVER_PID=""
+USER_DIR=""
 MOUNTS=()
 LOCKED_DIRS=()
+LOCKED_FILES=()
 
 teardown() {
   local i
+  # A locked file may have moved with its folder: everything in the home
+  # is unlocked.
+  if [ "${#LOCKED_FILES[@]}" -gt 0 ]; then chattr -R -i "$HOME" 2>/dev/null || true; fi
+  if [ -n "${USER_DIR:-}" ]; then rm -rf "$USER_DIR"; fi
   if [ -n "${SERVER_PID:-}" ]; then kill "$SERVER_PID" 2>/dev/null || true; fi
   for ((i = ${#MOUNTS[@]} - 1; i >= 0; i--)); do umount "${MOUNTS[$i]}" 2>/dev/null || umount -l "${MOUNTS[$i]}"; done
   for i in "${LOCKED_DIRS[@]}"; do chmod -R u+w "$i"; done
   MOUNTS=()
   LOCKED_DIRS=()
+  LOCKED_FILES=()
+}
+
+# immutable file: the file can be neither changed nor unlinked (as a file
+# locked in the Finder); skipped where chattr is not allowed.
+immutable() {
+  chattr +i "$1" 2>/dev/null || skip "chattr +i is not allowed here"
+  LOCKED_FILES+=("$1")
 }
 
 # mount_tmpfs folder size: a small file system of its own at the folder;
@@ -264,11 +285,12 @@ detected() {
   fi
 }
 
-# start_stalling_server name: a web server on 127.0.0.1 whose answer for
-# "/downloads/<name>" stalls at a byte a second; sets SERVER_URL.
-start_stalling_server() {
+# start_slow_server name rate [file]: a web server on 127.0.0.1 whose answer
+# for "/downloads/<name>" comes at that many bytes a second (0: a header and
+# then nothing); sets SERVER_URL.
+start_slow_server() {
   local port_file="$BATS_TEST_TMPDIR/port" i=0
-  python3 "$BATS_TEST_DIRNAME/stall_server.py" "$port_file" "$1" 3>&- &
+  python3 "$BATS_TEST_DIRNAME/stall_server.py" "$port_file" "$@" 3>&- &
   SERVER_PID=$!
   while [ ! -s "$port_file" ] && [ "$i" -lt 200 ]; do
     sleep 0.05

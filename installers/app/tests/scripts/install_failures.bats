@@ -115,18 +115,91 @@ expect_failed() {
 
 # Catches the work folder of a run killed outright staying in TMPDIR for good,
 # and a tidy-up that takes a folder of a run still going or one that is not
-# a work folder at all.
-@test "the next install removes the work folder of a killed run, and only that" {
-  local dead
+# ours: look-alike names without our marker, a link, another run's marker
+# whose pid is alive. Both scripts tidy.
+@test "the next run removes the work folder of a dead run, and only that" {
+  local dead live script name
   sh -c 'exit 0' &
   dead=$!
   wait "$dead"
-  mkdir -p "$WORK_TMP/velmora.$dead.Ab12Cd/browser" "$WORK_TMP/velmora.$$.Ef34Gh" \
-    "$WORK_TMP/velmora.notes.x" "$WORK_TMP/velmora.Ij56Kl"
-  run_install VELMORA_ONLY=wordpress
-  expect_status 0
-  [ ! -e "$WORK_TMP/velmora.$dead.Ab12Cd" ]
-  [ -d "$WORK_TMP/velmora.$$.Ef34Gh" ]
-  [ -d "$WORK_TMP/velmora.notes.x" ]
-  [ -d "$WORK_TMP/velmora.Ij56Kl" ]
+  sleep 60 3>&- &
+  live=$!
+  eval "$(script_function proc_start "$MAC")"
+  for script in "$MAC" "$UNINSTALL"; do
+    rm -rf "$WORK_TMP" && mkdir -p "$WORK_TMP"
+    # Dead runs: a pid that is gone, and a live pid that started at another time.
+    mkdir -p "$WORK_TMP/velmora.$dead.Ab12Cd/browser" "$WORK_TMP/velmora.$live.Mn78Op"
+    printf '%s-1\n' "$dead" >"$WORK_TMP/velmora.$dead.Ab12Cd/.velmora-run"
+    printf '%s-1\n' "$live" >"$WORK_TMP/velmora.$live.Mn78Op/.velmora-run"
+    # A run still going, look-alikes, and a link to a dead run's folder.
+    mkdir -p "$WORK_TMP/velmora.$live.Ef34Gh" "$WORK_TMP/velmora.notes.x" "$WORK_TMP/velmora.Ij56Kl" \
+      "$WORK_TMP/velmora.1.2" "$WORK_TMP/velmora.7.tar" "$WORK_TMP/velmora.99999999.notes" "$BATS_TEST_TMPDIR/away"
+    printf '%s-%s\n' "$live" "$(proc_start "$live")" >"$WORK_TMP/velmora.$live.Ef34Gh/.velmora-run"
+    printf 'notes\n' >"$WORK_TMP/velmora.99999999.notes/todo.txt"
+    printf '%s-1\n' "$dead" >"$BATS_TEST_TMPDIR/away/.velmora-run"
+    ln -s "$BATS_TEST_TMPDIR/away" "$WORK_TMP/velmora.5.link"
+    if [ "$script" = "$MAC" ]; then run_install VELMORA_ONLY=wordpress; else run_uninstall; fi
+    expect_status 0
+    [ ! -e "$WORK_TMP/velmora.$dead.Ab12Cd" ]
+    [ ! -e "$WORK_TMP/velmora.$live.Mn78Op" ]
+    for name in "velmora.$live.Ef34Gh" velmora.notes.x velmora.Ij56Kl velmora.1.2 velmora.7.tar \
+      velmora.99999999.notes; do
+      [ -d "$WORK_TMP/$name" ] || { echo "$name removed by ${script##*/}" >&2; return 1; }
+    done
+    [ -f "$WORK_TMP/velmora.99999999.notes/todo.txt" ]
+    [ -L "$WORK_TMP/velmora.5.link" ] && [ -f "$BATS_TEST_TMPDIR/away/.velmora-run" ]
+  done
+  kill "$live"
+}
+
+# Catches a command that fails outside a condition ending the run under
+# "set -e" with nothing but its exit status: the last line names the command
+# and its status, in both modes, and the run tidies up as after any failure.
+@test "a command that fails outside a condition is named" {
+  local data="$HOME/Library/Containers/com.microsoft.Word/Data"
+  mkdir -p "$data"
+  # Word's Documents folder is a file, so that making the add-in folder fails.
+  : >"$data/Documents"
+  run_install
+  expect_status 1
+  # The command as the script writes it, its variables not expanded.
+  # shellcheck disable=SC2016
+  [ "${lines[${#lines[@]} - 1]}" = '@@error mkdir -p -- "$WEF": xato bilan tugadi (holat 1)' ]
+  [ "$(progress error | wc -l)" -eq 1 ]
+  expect_clean
+  run_install VELMORA_UI=
+  expect_status 1
+  [ "${lines[${#lines[@]} - 1]}" = $'\e[31mmkdir -p -- "$WEF": xato bilan tugadi (holat 1)\e[0m' ]
+  expect_clean
+}
+
+# Catches a recovery fooled by a pid that came round (a live, unrelated
+# process holding a dead run's pid, in the token form and in the older
+# pid-only form of the names) and one that takes the entries of a run still
+# going: both scripts put the first right and leave the second alone.
+@test "a dead run's entries are recovered even when its pid lives on, a live run's stay" {
+  local other start script
+  sleep 600 3>&- &
+  other=$!
+  eval "$(script_function proc_start "$MAC")"
+  start=$(proc_start "$other")
+  [ -n "$start" ]
+  for script in "$MAC" "$UNINSTALL"; do
+    rm -rf "$HOME" && mkdir -p "$HOME"
+    run_install VELMORA_ONLY=browser,wordpress,gdocs
+    expect_status 0
+    mv "$DOCS/Google Docs" "$DOCS/.velmora-old.$other-1.Google Docs"
+    mv "$DOCS/Browser" "$DOCS/.velmora-old.$other.Browser"
+    : >"$DOCS/WordPress/velmora-wordpress.zip.$other-1.part"
+    mkdir "$DOCS/.velmora-new.$other-$start.Browser"
+    : >"$DOCS/WordPress/README.txt.$other-$start.part"
+    if [ "$script" = "$MAC" ]; then run_install; else run_uninstall VELMORA_ONLY=none; fi
+    expect_status 0
+    expect_installed gdocs
+    expect_installed browser
+    [ -z "$(find "$DOCS" -name '.velmora-old.*' -o -name "*.$other-1.part")" ]
+    [ -d "$DOCS/.velmora-new.$other-$start.Browser" ]
+    [ -e "$DOCS/WordPress/README.txt.$other-$start.part" ]
+  done
+  kill "$other"
 }

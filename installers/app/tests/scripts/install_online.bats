@@ -63,7 +63,7 @@ make_decoy() {
   for a in $ALL_ADDRESSES; do want="$want$SITE_URL/$a"$'\n'; done
   got=$(calls curl | sed 's/.* //')$'\n'
   [ "$got" = "$want" ]
-  [ "$(calls curl | grep -c '^curl -fsSL --retry 2 --connect-timeout 15 --speed-limit 1024 --speed-time 30 -o .*\.[0-9]*\.part https://')" -eq 11 ]
+  [ "$(calls curl | grep -c '^curl -fsSL --retry 2 --retry-max-time 30 --connect-timeout 15 --speed-limit 1 --speed-time 30 -o .*\.[0-9]*-[0-9A-Za-z]*\.part https://')" -eq 11 ]
   expect_clean
 }
 
@@ -135,18 +135,34 @@ EOF
   expect_clean
 }
 
-# Catches a download with no bound once the server stalls: under 1 KB/s for
-# the low-speed window it fails, retries, and the carried copy takes its
-# place. (The stand-in passes the script's options to the real curl and only
-# shortens the 30 s window to 2 s.)
+# Catches a download with no bound once the server stalls: with nothing
+# received for the low-speed window it fails, is not retried past that
+# window, and the carried copy takes its place. (The stand-in passes the
+# script's options to the real curl and only shortens the 30 s window, and
+# the time for retries, to 2 s.)
 @test "a stalled download falls back to the carried copy" {
   make_decoy
-  start_stalling_server velmora-wordpress.zip
+  start_slow_server velmora-wordpress.zip 0
   run_install VELMORA_ONLY=wordpress VELMORA_SRC= VELMORA_FALLBACK="$DECOY" \
     STUB_SERVER="$SERVER_URL" STUB_SPEED_TIME=2
   expect_status 0
   expect_line "  (velmora-wordpress.zip: o‘rnatuvchi ichidagi nusxa)"
   cmp "$DECOY/velmora-wordpress.zip" "$DOCS/WordPress/velmora-wordpress.zip"
-  [[ "$(calls curl)" == *"--speed-limit 1024 --speed-time 30 "*"/downloads/velmora-wordpress.zip"* ]]
+  [[ "$(calls curl)" == *"--retry-max-time 30 "*"--speed-limit 1 --speed-time 30 "*"/downloads/velmora-wordpress.zip"* ]]
+  expect_clean
+}
+
+# Catches a floor on the speed that fails a download which keeps moving:
+# 600 bytes a second, well under 1 KB/s, for longer than the low-speed
+# window, finishes and is used.
+@test "a slow download that keeps moving finishes" {
+  make_decoy
+  head -c 3000 /dev/urandom >"$BATS_TEST_TMPDIR/slow.zip"
+  start_slow_server velmora-wordpress.zip 600 "$BATS_TEST_TMPDIR/slow.zip"
+  run_install VELMORA_ONLY=wordpress VELMORA_SRC= VELMORA_FALLBACK="$DECOY" \
+    STUB_SERVER="$SERVER_URL" STUB_SPEED_TIME=2
+  expect_status 0
+  [[ "$output" != *"velmora-wordpress.zip: o‘rnatuvchi ichidagi nusxa"* ]]
+  cmp "$BATS_TEST_TMPDIR/slow.zip" "$DOCS/WordPress/velmora-wordpress.zip"
   expect_clean
 }

@@ -46,7 +46,9 @@ OLD_MACRO_OK="@@ok Eski oflayn makros (Velmora.dotm) Word’dan olib tashlandi v
   : >"$HOME/.Trash"
   run_install VELMORA_ONLY=vba VELMORA_TEST= WORD_RUNNING=1
   expect_status 0
-  [ "$(progress ok)" = "$OLD_MACRO_OK" ]
+  # The stand-in Finder answers yes but leaves the file: no line claims
+  # that it went.
+  [ -z "$(progress ok)" ]
   [ "$(calls osascript | wc -l)" -eq 2 ]
   [[ "$(calls osascript | head -n 1)" == *'if name of add in i is "Velmora.dotm" then'*'set installed of add in i to false'* ]]
   [[ "$(calls osascript | tail -n 1)" == *"-e end run $STARTUP/Velmora.dotm" ]]
@@ -55,6 +57,7 @@ OLD_MACRO_OK="@@ok Eski oflayn makros (Velmora.dotm) Word’dan olib tashlandi v
   # In test mode the Finder is skipped and the file is deleted.
   run_install VELMORA_ONLY=vba
   expect_status 0
+  [ "$(progress ok)" = "$OLD_MACRO_OK" ]
   [ ! -e "$STARTUP/Velmora.dotm" ]
 }
 

@@ -1,9 +1,10 @@
 """A web server on 127.0.0.1 for the download tests, stopping by itself.
 
-It answers "/downloads/<stalled name>" with a 200 header promising 1 MB and
-then one byte a second, as a server that stalls does, and every other path
-with 404. It writes its port to the file given as its first argument, serves
-the name given as its second, and ends after 120 seconds at the latest.
+Arguments: the file to write its port to, a name, a rate in bytes a second,
+and optionally a file to serve. It answers "/downloads/<name>" with a 200
+header and then the file (1 MB of "x" without one) at that rate, or, at rate
+0, nothing more at all, as a server that stalls does; every other path gets
+404. It ends after 120 seconds at the latest.
 """
 import os
 import socket
@@ -14,7 +15,7 @@ import time
 LIFETIME = 120
 
 
-def serve(conn, stalled):
+def serve(conn, name, rate, body):
     with conn:
         conn.settimeout(LIFETIME)
         request = b""
@@ -24,15 +25,19 @@ def serve(conn, stalled):
                 return
             request += chunk
         path = request.split(b" ", 2)[1].decode("latin-1")
-        if path != "/downloads/" + stalled:
+        if path != "/downloads/" + name:
             conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
             return
-        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n")
-        deadline = time.monotonic() + LIFETIME
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % len(body))
+        if rate == 0:
+            time.sleep(LIFETIME)
+            return
+        # A tenth of the rate every tenth of a second.
+        chunk = max(1, rate // 10)
         try:
-            while time.monotonic() < deadline:
-                conn.sendall(b"x")
-                time.sleep(1)
+            for i in range(0, len(body), chunk):
+                conn.sendall(body[i:i + chunk])
+                time.sleep(0.1)
         except OSError:
             pass
 
@@ -46,13 +51,19 @@ def main():
         f.write(str(listener.getsockname()[1]))
     # Renamed into place, so the test never reads half a port number.
     os.rename(sys.argv[1] + ".new", sys.argv[1])
+    rate = int(sys.argv[3])
+    if len(sys.argv) > 4:
+        with open(sys.argv[4], "rb") as f:
+            body = f.read()
+    else:
+        body = b"x" * 1000000
     end = time.monotonic() + LIFETIME
     while time.monotonic() < end:
         try:
             conn, _ = listener.accept()
         except socket.timeout:
             continue
-        threading.Thread(target=serve, args=(conn, sys.argv[2]), daemon=True).start()
+        threading.Thread(target=serve, args=(conn, sys.argv[2], rate, body), daemon=True).start()
 
 
 if __name__ == "__main__":

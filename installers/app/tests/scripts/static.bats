@@ -20,3 +20,36 @@ load helper
     fi
   done
 }
+
+# shared_block script: the text between the markers of the block both scripts
+# hold; outside_block script: the rest.
+shared_block() {
+  awk '/^# --- shared with the other script/ { p = 1 } p { print } /^# --- end of the shared block/ { p = 0 }' "$1"
+}
+outside_block() {
+  awk '/^# --- shared with the other script/ { p = 1 } !p { print } /^# --- end of the shared block/ { p = 0 }' "$1"
+}
+# defined: the names of the functions a text defines.
+defined() {
+  sed -n 's/^\([a-z_][a-z_]*\)() {$/\1/p' | sort
+}
+
+# Catches a rule that both scripts hold drifting apart in one of them: the
+# shared block is the same text in both, no function of it is defined again
+# outside it, and a function that both define outside it is one of those
+# meant to differ (a new helper copied into both belongs in the block).
+@test "the helpers both scripts hold are one text" {
+  local a b s
+  a=$(shared_block "$MAC")
+  b=$(shared_block "$UNINSTALL")
+  [ -n "$a" ]
+  if [ "$a" != "$b" ]; then
+    diff <(printf '%s\n' "$a") <(printf '%s\n' "$b") >&2 || true
+    return 1
+  fi
+  for s in "$MAC" "$UNINSTALL"; do
+    [ -z "$(comm -12 <(printf '%s\n' "$a" | defined) <(outside_block "$s" | defined))" ]
+  done
+  [ "$(comm -12 <(outside_block "$MAC" | defined) <(outside_block "$UNINSTALL" | defined) | tr '\n' ' ')" = \
+    "c_adobe c_browser c_gdocs c_word c_wordpress check_home main on_signal select_components step " ]
+}

@@ -84,26 +84,97 @@ load helper
   [ "$(snapshot "$HOME")" = "$before" ]
 }
 
-# Catches an old folder that rm empties half-way and then gives up on: the
-# install and the uninstall leave it as it was and say so; the other
-# components are still done.
-@test "a folder that cannot be removed whole stays as it was" {
+# Catches an empty folder that may not be changed, which rm removes without
+# trouble, keeping the install from replacing its folder or the removal from
+# removing it. Permissions do not bind root, so as root the runs are made as
+# nobody, in a scratch folder of their own.
+@test "an empty folder that may not be changed keeps no folder from going" {
+  local home=$HOME tmp=$WORK_TMP src=$SRC script
+  local -a as=()
+  if [ "$(id -u)" -eq 0 ]; then
+    command -v setpriv >/dev/null || skip "setpriv is not here"
+    USER_DIR=$(mktemp -d /tmp/velmora-test.XXXXXX)
+    chmod 0755 "$USER_DIR"
+    home="$USER_DIR/home" tmp="$USER_DIR/tmp" src="$USER_DIR/src"
+    mkdir -p "$home" "$tmp"
+    cp -R "$SRC" "$src"
+    chown -R nobody "$home" "$tmp"
+    as=(setpriv --reuid=nobody "--regid=$(id -g nobody)" --clear-groups)
+  fi
+  for script in "$MAC" "$UNINSTALL"; do
+    run "${as[@]}" env HOME="$home" TMPDIR="$tmp" PATH="$STUBS:$PATH" VELMORA_UI=1 VELMORA_TEST=1 \
+      VELMORA_SRC="$src" VELMORA_ONLY=browser /bin/bash "$MAC" </dev/null
+    expect_status 0
+    "${as[@]}" mkdir "$home/Documents/Velmora/Browser/empty"
+    chmod 0555 "$home/Documents/Velmora/Browser/empty"
+    run "${as[@]}" env HOME="$home" TMPDIR="$tmp" PATH="$STUBS:$PATH" VELMORA_UI=1 VELMORA_TEST=1 \
+      VELMORA_SRC="$src" VELMORA_ONLY=browser /bin/bash "$script" </dev/null
+    expect_status 0
+    expect_progress "warn error done" "@@done"
+    [ ! -e "$home/Documents/Velmora/Browser/empty" ]
+    [ -z "$(find "$home" -name '.velmora-*')" ]
+  done
+}
+
+# Catches an old folder whose remains
+# rm cannot remove (a locked file) left under a hidden name for every later
+# run to fail on: the new folder goes in, and the remains come back in sight
+# with a warning naming the path that holds them.
+@test "an old folder is given up as far as rm can remove it" {
+  run_install VELMORA_ONLY=browser
+  expect_status 0
+  immutable "$DOCS/Browser/Chrome-Edge/manifest.json"
+  run_install VELMORA_ONLY=browser
+  expect_status 0
+  expect_progress "warn error done" \
+    "@@warn $DOCS/Browser (eski)/Chrome-Edge/manifest.json: olib tashlab bo‘lmadi" "@@done"
+  expect_installed browser
+  [ "$(find "$DOCS/Browser (eski)" -type f)" = "$DOCS/Browser (eski)/Chrome-Edge/manifest.json" ]
+  expect_clean
+  # Nothing hidden is left for the next run to stumble on.
+  run_install VELMORA_ONLY=browser
+  expect_status 0
+  expect_progress "warn error" ""
+  [ -e "$DOCS/Browser (eski)/Chrome-Edge/manifest.json" ]
+}
+
+# Catches a removal that gives up on a folder that rm could mostly remove,
+# hides what stays, or says less than is true: the rest goes, what stays is
+# named, the old macro's line stays, and the closing line in a terminal
+# names only what went.
+@test "a removal removes as far as rm can and says what is true" {
   run_install VELMORA_ONLY=all
   expect_status 0
-  local before
-  before=$(snapshot "$DOCS/Browser")
-  read_only "$DOCS/Browser/Chrome-Edge"
-  printf 'new\n' >>"$SRC/howto-browser.txt"
-  run_install VELMORA_ONLY=browser,gdocs
-  expect_status 1
-  [[ "${lines[${#lines[@]} - 1]}" == "@@error $DOCS/Browser: eski papkani butunligicha o‘chirib bo‘lmaydi ($DOCS/Browser/Chrome-Edge), u o‘zgarmadi" ]]
-  [ "$(snapshot "$DOCS/Browser")" = "$before" ]
-  expect_clean
+  mkdir -p "$STARTUP"
+  : >"$STARTUP/Velmora.dotm"
+  immutable "$DOCS/Browser/Chrome-Edge/manifest.json"
+  immutable "$WEF/uz-tovra-gondel.xml"
   run_uninstall
   expect_status 1
-  expect_progress "error" "@@error $DOCS/Browser: olib tashlab bo‘lmadi"
-  expect_line "  $DOCS/Browser/Chrome-Edge: undagi fayllarni o‘chirishga ruxsat yo‘q"
-  [ "$(snapshot "$DOCS/Browser")" = "$before" ]
-  [ ! -e "$DOCS/Google Docs" ] && [ ! -e "$DOCS/WordPress" ] && [ ! -e "$WEF/uz-tovra-gondel.xml" ]
+  expect_progress "step ok error done" \
+    "@@step 1 6 word" \
+    "@@error $WEF/uz-tovra-gondel.xml: olib tashlab bo‘lmadi" \
+    "@@ok Eski oflayn makros (Velmora.dotm) Word’dan olib tashlandi va Savatga ko‘chirildi." \
+    "@@step 2 6 batch" \
+    "@@step 3 6 browser" \
+    "@@error $DOCS/Browser: olib tashlab bo‘lmadi" \
+    "@@ok Brauzerga yuklangan bo‘lsa: chrome://extensions → Velmora → Remove" \
+    "@@step 4 6 wordpress" \
+    "@@ok WordPress fayllari olib tashlandi" \
+    "@@step 5 6 gdocs" \
+    "@@ok Google Docs fayllari olib tashlandi" \
+    "@@step 6 6 adobe" \
+    "@@ok Adobe fayllari olib tashlandi" \
+    "@@done"
+  expect_line "  $DOCS/Browser/Chrome-Edge/manifest.json: olib tashlab bo‘lmadi"
+  [ "$(find "$DOCS" -type f)" = "$DOCS/Browser/Chrome-Edge/manifest.json" ]
+  [ -e "$HOME/.Trash/Velmora.dotm" ]
   expect_clean
+  # In a terminal the closing line names only the steps that went whole.
+  run_uninstall VELMORA_UI=
+  expect_status 1
+  expect_line "Velmora olib tashlandi: batch, wordpress, gdocs, adobe"
+  run_uninstall VELMORA_UI= VELMORA_ONLY=word
+  expect_status 1
+  [[ "$output" != *"Velmora olib tashlandi"* ]]
 }
