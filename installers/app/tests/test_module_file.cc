@@ -1,0 +1,149 @@
+// The check that a window module can be mapped whole: images built here, one
+// header field damaged at a time.
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "module_file.h"
+
+namespace velmora {
+namespace {
+
+/// A small module image: the ELF header, two program headers (a loaded
+/// segment of the whole image and an empty stack note) and padding, 4096
+/// bytes in all.
+struct image {
+  Elf64_Ehdr eh{};
+  Elf64_Phdr ph[2]{};
+  std::uint64_t size = 4096;
+
+  image() {
+    std::memcpy(eh.e_ident, ELFMAG, SELFMAG);
+    eh.e_ident[EI_CLASS] = ELFCLASS64;
+    eh.e_ident[EI_DATA] = ELFDATA2LSB;
+    eh.e_ident[EI_VERSION] = EV_CURRENT;
+    eh.e_type = ET_DYN;
+    eh.e_machine = EM_X86_64;
+    eh.e_version = EV_CURRENT;
+    eh.e_phoff = sizeof eh;
+    eh.e_ehsize = sizeof eh;
+    eh.e_phentsize = sizeof(Elf64_Phdr);
+    eh.e_phnum = 2;
+    ph[0].p_type = PT_LOAD;
+    ph[0].p_offset = 0;
+    ph[0].p_filesz = 4096;
+    ph[0].p_memsz = 8192;
+    ph[1].p_type = PT_GNU_STACK;
+  }
+
+  std::string bytes() const {
+    std::string out(size, '\0');
+    std::string head(reinterpret_cast<const char*>(&eh), sizeof eh);
+    head.append(reinterpret_cast<const char*>(ph), sizeof ph);
+    out.replace(0, std::min<std::size_t>(head.size(), out.size()), head.substr(0, out.size()));
+    return out;
+  }
+
+  error check() const {
+    const std::string b = bytes();
+    return moduleLayout(size, [&b](std::uint64_t offset, void* buf, std::size_t n) {
+      if (offset > b.size() || n > b.size() - offset) return false;
+      std::memcpy(buf, b.data() + offset, n);
+      return true;
+    });
+  }
+};
+
+// Catches a check that refuses a sound module, or that lets through one whose
+// header, program headers or segments reach past its end (the dynamic loader
+// would map those and die of SIGBUS on the first touch).
+TEST(ModuleLayout, RefusesEveryHeaderThatReachesPastTheEnd) {
+  if (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) GTEST_SKIP() << "images are built little-endian";
+  ASSERT_EQ(image().check(), std::nullopt);
+  struct damage {
+    const char* what;
+    std::function<void(image&)> apply;
+    const char* reason;  // nullptr: accepted
+  };
+  const damage cases[] = {
+      {"symbols and debug data stripped from the end", [](image& m) { m.size = 4096; }, nullptr},
+      {"a segment that ends exactly at the end", [](image& m) { m.ph[0].p_filesz = 4096; }, nullptr},
+      {"cut inside the loaded segment", [](image& m) { m.size = 4000; },
+       "segment 0: ends at 4096, past the end (4000)"},
+      {"cut inside the program headers", [](image& m) { m.size = 100; },
+       "program headers: ends at 176, past the end (100)"},
+      {"cut inside the ELF header", [](image& m) { m.size = 10; }, "header: ends at 64, past the end (10)"},
+      {"empty", [](image& m) { m.size = 0; }, "header: ends at 64, past the end (0)"},
+      {"a segment whose end wraps around", [](image& m) { m.ph[0].p_offset = ~std::uint64_t{0} - 10; },
+       "segment 0: ends at more than 2^64, past the end (4096)"},
+      {"a note past the end", [](image& m) {
+         m.ph[1].p_type = PT_NOTE;
+         m.ph[1].p_offset = 4090;
+         m.ph[1].p_filesz = 32;
+       },
+       "segment 1: ends at 4122, past the end (4096)"},
+      {"program headers past the end", [](image& m) { m.eh.e_phoff = 4080; },
+       "program headers: ends at 4192, past the end (4096)"},
+      {"program header table offset that wraps", [](image& m) { m.eh.e_phoff = ~std::uint64_t{0} - 8; },
+       "program headers: ends at more than 2^64, past the end (4096)"},
+      {"no program headers", [](image& m) { m.eh.e_phnum = 0; }, "program headers: 0"},
+      {"extended numbering", [](image& m) { m.eh.e_phnum = PN_XNUM; }, "program headers: 65535"},
+      {"program header entries of another size", [](image& m) { m.eh.e_phentsize = 32; },
+       "program headers: entries of 32 bytes"},
+      {"not ELF", [](image& m) { m.eh.e_ident[1] = 'X'; }, "header: not ELF"},
+      {"32-bit", [](image& m) { m.eh.e_ident[EI_CLASS] = ELFCLASS32; },
+       "header: not a 64-bit ELF of this byte order"},
+      {"the other byte order", [](image& m) { m.eh.e_ident[EI_DATA] = ELFDATA2MSB; },
+       "header: not a 64-bit ELF of this byte order"},
+      {"a header size too small", [](image& m) { m.eh.e_ehsize = 20; }, "header: too short (20)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    image m;
+    c.apply(m);
+    const error got = m.check();
+    if (c.reason == nullptr) {
+      EXPECT_EQ(got, std::nullopt);
+    } else {
+      EXPECT_EQ(got, std::string(c.reason));
+    }
+  }
+}
+
+// Catches a check that waits on a FIFO (window mode then hangs for ever) or
+// reads a folder or device as if it were a module.
+TEST(ModuleFile, RefusesWhatIsNotARegularFile) {
+  const std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                          "/module-file-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string fifo = dir + "/fifo.so";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, dir, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(moduleFileFits(fd), std::string("not a regular file"));
+    close(fd);
+  }
+  unlink(fifo.c_str());
+  rmdir(dir.c_str());
+}
+
+// Catches a check that refuses the real module or its stripped copy.
+TEST(ModuleFile, TakesThisProgramsOwnExecutable) {
+  const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(moduleFileFits(fd), std::nullopt);
+  close(fd);
+}
+
+}  // namespace
+}  // namespace velmora
