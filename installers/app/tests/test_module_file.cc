@@ -129,20 +129,21 @@ TEST(ModuleFile, RefusesWhatIsNotARegularFile) {
   for (const std::string& path : {fifo, dir, std::string("/dev/null")}) {
     SCOPED_TRACE(path);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(moduleFileFits(fd), std::string("not a regular file"));
-    close(fd);
+    const error got = fd >= 0 ? moduleFileFits(fd) : error("open failed");
+    if (fd >= 0) close(fd);
+    EXPECT_EQ(got, std::string("not a regular file"));
   }
   unlink(fifo.c_str());
   rmdir(dir.c_str());
 }
 
-// Catches a check that refuses the real module or its stripped copy.
+// Catches a check that refuses a sound ELF file as the linker made it (the
+// window tests take the module itself and its stripped copy).
 TEST(ModuleFile, TakesThisProgramsOwnExecutable) {
   const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(moduleFileFits(fd), std::nullopt);
-  close(fd);
+  const error got = fd >= 0 ? moduleFileFits(fd) : error("open failed");
+  if (fd >= 0) close(fd);
+  EXPECT_EQ(got, std::nullopt);
 }
 
 }  // namespace

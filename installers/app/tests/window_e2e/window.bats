@@ -178,6 +178,20 @@ closed_during_a_job() {
   closed_during_a_job xkill -id
 }
 
+# kill_web_process: kills the program's web process (SIGKILL, as the system's
+# out-of-memory killer does); the window id it is given is not needed.
+kill_web_process() {
+  local c
+  # shellcheck disable=SC2013 # the file holds pids separated by blanks
+  for c in $(cat "/proc/$PID/task/"*/children); do
+    if [ "$(cat "/proc/$c/comm")" = WebKitWebProces ]; then kill -KILL "$c"; fi
+  done
+}
+
+@test "a web process that dies during a job closes the window: the job runs to its end, then exit 0" {
+  closed_during_a_job kill_web_process
+}
+
 @test "after a window session with a job, HOME holds nothing new" {
   # As a desktop session starts it: only the runtime folder named.
   unset XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME MESA_SHADER_CACHE_DISABLE
@@ -289,4 +303,16 @@ module_copy() {
     [ "$(cd "$HOME" && find . -mindepth 1 | sort | tr '\n' ' ')" = "./Applications ./Applications/Microsoft Word.app " ]
     [ -z "$(ls -A "$TMPDIR")" ]
   done
+}
+
+@test "a display that nobody serves: no window, exit 0, and in debug mode the reason" {
+  run --separate-stderr env DISPLAY=:4242 -u WAYLAND_DISPLAY VELMORA_AUTORUN=offline VELMORA_DEBUG=1 \
+    timeout 60 "$SETUP"
+  [ "$status" -eq 0 ]
+  [ "$output" = "" ]
+  [ "$stderr" = "velmora-setup: no window: gtk_init_check: cannot open the display (DISPLAY=:4242)" ]
+  run --separate-stderr env DISPLAY=:4242 -u WAYLAND_DISPLAY timeout 60 "$SETUP"
+  [ "$status" -eq 0 ]
+  [ "$stderr" = "" ]
+  [ -z "$(ls -A "$TMPDIR")" ]
 }
