@@ -10,7 +10,7 @@
 #   3. the web process's memory (proportional set size) before the flood and
 #      once the end is painted, and the program's own.
 # Then, in sessions of their own:
-#   4. clicks on the alphabet switch, idle and during a flood of ten times as
+#   4. clicks on the alphabet switch, idle and during a flood of fifty times as
 #      many lines: the time from each click until the switch is repainted
 #      (tools/click_paint.c, compiled here: XTest clicks, the screen polled);
 #   5. the web process's memory after 30 such jobs of [lines] lines each, the
@@ -58,6 +58,7 @@ while [ ! -e "$BENCH/gate" ]; do sleep 0.05; done
 seq 1 "$LINES" | sed 's/^/flood line /'
 echo "@@ok flood over"
 echo "@@done"
+echo >>"$BENCH/ended"
 EOF
 cc -O2 -o "$work/click_paint" "$(dirname "$0")/click_paint.c" -lXtst -lX11
 
@@ -200,46 +201,66 @@ start_job() {
   win=$(window_id)
 }
 
-# ends n: waits until n jobs have ended.
-ends() {
-  for ((i = 0; i < 2400; i++)); do
-    [ "$(grep -c '"type":"end"' "$work/events")" -ge "$1" ] && return 0
-    sleep 0.05
-  done
+
+# The script's own mark of its end: grepping a flood's events would take a
+# processor away from the window.
+script_ended() {
+  for ((i = 0; i < 2400; i++)); do [ -e "$work/ended" ] && return 0; sleep 0.05; done
   return 1
 }
-
+rm -f "$work/ended"
 start_job 10
-ends 1
+script_ended
 sleep 2
 clicks 20 150 >"$work/idle-clicks"
 close
-# The flood starts with the window; the clicks stop at its end.
-rm -f "$work/flood-over"
-start_job $((lines * 10))
+# The flood starts with the window; the clicks stop at its end. No debug copy
+# of the events: writing a million of them would take a processor too.
+rm -f "$work/flood-over" "$work/ended" "$work/started"
+: >"$work/gate"
+BENCH="$work" LINES=$((lines * 50)) VELMORA_SCRIPTS="$work/scripts" VELMORA_AUTORUN=offline VELMORA_TEST=1 \
+  "$prog" >/dev/null 2>&1 &
+pid=$!
+for ((i = 0; i < 600; i++)); do [ -e "$work/started" ] && break; sleep 0.1; done
+win=$(window_id)
 clicks 100 100 "$work/flood-over" >"$work/flood-clicks" &
 clicker=$!
-ends 1 || true
+script_ended || true
 : >"$work/flood-over"
 wait "$clicker"
 grep -v none "$work/idle-clicks" | stats >"$work/idle" || true
 grep -v none "$work/flood-clicks" | stats >"$work/flood" || true
 printf '%-58s %s  (load %s)\n' "click -> repaint, idle" "$(cat "$work/idle")" "$(load)"
-printf '%-58s %s  (load %s)\n' "click -> repaint, during a flood of $((lines * 10)) lines" \
+printf '%-58s %s  (load %s)\n' "click -> repaint, during a flood of $((lines * 50)) lines" \
   "$(cat "$work/flood")" "$(load)"
 printf '%-58s %s\n' "  clicks without a repaint within 3 s" "$(grep -c none "$work/flood-clicks" || true)"
 close
 
 # Thirty floods in one window: the first by itself, the others started by a
-# click on the offline card once the one before has ended.
-start_job "$lines"
+# click on the offline card once the one before has ended (clicked again while
+# the page has not yet taken it). Without the debug copy of the events.
+rm -f "$work/ended" "$work/started" "$work/flood-over"
+: >"$work/gate"
+BENCH="$work" LINES="$lines" VELMORA_SCRIPTS="$work/scripts" VELMORA_AUTORUN=offline VELMORA_TEST=1 \
+  "$prog" >/dev/null 2>&1 &
+pid=$!
+for ((i = 0; i < 600; i++)); do [ -e "$work/started" ] && break; sleep 0.1; done
+win=$(window_id)
+floods() { if [ -e "$work/ended" ]; then wc -l <"$work/ended"; else echo 0; fi; }
 first_web=""
 for ((job = 1; job <= 30; job++)); do
-  ends "$job" || break
+  for ((i = 0; i < 1200 && $(floods) < job; i++)); do sleep 0.1; done
+  [ "$(floods)" -ge "$job" ] || break
   sleep 1
   if [ "$job" -eq 1 ]; then first_web=$(web_pss); fi
-  if [ "$job" -lt 30 ]; then xdotool mousemove --window "$win" 440 165 click 1; fi
+  [ "$job" -lt 30 ] || break
+  rm -f "$work/started"
+  for ((i = 0; i < 20; i++)); do
+    xdotool mousemove --window "$win" 440 165 click 1
+    sleep 1
+    [ -e "$work/started" ] && break
+  done
 done
-printf '%-58s %8s -> %s MiB  (%s jobs ended)\n' "web process memory (PSS) after 1 flood -> after 30" \
-  "$first_web" "$(web_pss)" "$(grep -c '"type":"end"' "$work/events")"
+printf '%-58s %8s -> %s MiB  (%s floods)  (load %s)\n' "web process memory (PSS) after 1 flood -> after 30" \
+  "$first_web" "$(web_pss)" "$(floods)" "$(load)"
 close
