@@ -306,12 +306,12 @@ module_copy() {
 }
 
 @test "a display that nobody serves: no window, exit 0, and in debug mode the reason" {
-  run --separate-stderr env DISPLAY=:4242 -u WAYLAND_DISPLAY VELMORA_AUTORUN=offline VELMORA_DEBUG=1 \
+  run --separate-stderr env -u WAYLAND_DISPLAY DISPLAY=:4242 VELMORA_AUTORUN=offline VELMORA_DEBUG=1 \
     timeout 60 "$SETUP"
   [ "$status" -eq 0 ]
   [ "$output" = "" ]
   [ "$stderr" = "velmora-setup: no window: gtk_init_check: cannot open the display (DISPLAY=:4242)" ]
-  run --separate-stderr env DISPLAY=:4242 -u WAYLAND_DISPLAY timeout 60 "$SETUP"
+  run --separate-stderr env -u WAYLAND_DISPLAY DISPLAY=:4242 timeout 60 "$SETUP"
   [ "$status" -eq 0 ]
   [ "$stderr" = "" ]
   [ -z "$(ls -A "$TMPDIR")" ]
