@@ -121,16 +121,21 @@ std::vector<XID>& ourWindows() {
   return ids;
 }
 XErrorHandler gdkXError = nullptr;
+/// A window of ours has been destroyed by another client and not yet released.
+bool xWindowGone = false;
 
 /// Another client may destroy our window (xdotool windowclose, a desktop's
-/// "force close"); the requests already on their way to it then fail, before
-/// the news of its end has been read, and GDK's answer to an error it did not
-/// expect is to end the process. Those errors, about a window of ours that
-/// no longer exists, are ignored; every other goes to GDK as before.
+/// "force close"); the requests already on their way to it then fail, and so
+/// do those on what was made from it (a pixmap, a picture), before the news of
+/// its end has been read; GDK's answer to an error it did not expect is to end
+/// the process. From the first error about a window of ours that no longer
+/// exists (or the news of its end) until the window is released, X errors are
+/// ignored; before and after, every error goes to GDK as before.
 int onXError(Display* display, XErrorEvent* e) noexcept {
   const bool gone = e->error_code == BadWindow || e->error_code == BadDrawable;
   const auto& ids = ourWindows();
-  if (gone && std::find(ids.begin(), ids.end(), e->resourceid) != ids.end()) return 0;
+  if (gone && std::find(ids.begin(), ids.end(), e->resourceid) != ids.end()) xWindowGone = true;
+  if (xWindowGone) return 0;
   return gdkXError != nullptr ? gdkXError(display, e) : 0;
 }
 #endif
@@ -267,6 +272,13 @@ class webkitView final : public view {
     // Run what is still queued; with the web view gone their evaluations do nothing.
     while (queued_->load() > 0) g_main_context_iteration(nullptr, TRUE);
     content_.reset();
+#ifdef GDK_WINDOWING_X11
+    // The last requests about a window destroyed elsewhere have their answers.
+    if (xWindowGone && !xLost) {
+      if (GdkDisplay* d = gdk_display_get_default()) gdk_display_sync(d);
+      xWindowGone = false;
+    }
+#endif
   }
 
   void Dispatch(std::function<void()> fn) override {
@@ -382,6 +394,7 @@ class webkitView final : public view {
     if (x->type != DestroyNotify || v->window_ == nullptr) return GDK_FILTER_CONTINUE;
     GdkWindow* native = gtk_widget_get_window(v->window_);
     if (native == nullptr || x->xdestroywindow.window != GDK_WINDOW_XID(native)) return GDK_FILTER_CONTINUE;
+    xWindowGone = true;
     v->Dispatch([v] {
       if (v->window_ == nullptr) return;
       // Closing a window that is gone fails on the server; those errors, and
