@@ -121,8 +121,8 @@ TEST(ModuleLayout, RefusesEveryHeaderThatReachesPastTheEnd) {
 // Catches a check that waits on a FIFO (window mode then hangs for ever) or
 // reads a folder or device as if it were a module.
 TEST(ModuleFile, RefusesWhatIsNotARegularFile) {
-  const std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                          "/module-file-" + std::to_string(getpid());
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string dir = std::string(tmp != nullptr ? tmp : "/tmp") + "/module-file-" + std::to_string(getpid());
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
   const std::string fifo = dir + "/fifo.so";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
