@@ -16,9 +16,10 @@ namespace velmora {
 /// Fills buf with the n bytes at offset of the image; false when it cannot.
 using readExactly = std::function<bool(std::uint64_t offset, void* buf, std::size_t n)>;
 
-/// Whether an image of size bytes, read through read, is a 64-bit ELF module
-/// of this machine's byte order whose header, program header table and every
-/// segment lie within those size bytes. The reason when not, e.g.
+/// Whether an image of size bytes, read through read, is a 64-bit module of
+/// this machine's byte order, ELF (Linux) or Mach-O (macOS; a universal file
+/// is refused), whose header, program header table or load commands, and
+/// every segment lie within those size bytes. The reason when not, e.g.
 /// "segment 3: ends at 9000, past the end (8192)".
 error moduleLayout(std::uint64_t size, const readExactly& read);
 

@@ -1,7 +1,8 @@
 // A window module's headers as the loader checks them: any bytes as the file.
 // The check must never read outside the file, and must accept only an image
-// whose program header table and every segment lie within it, as the oracle
-// below finds by reading the same fields independently.
+// whose program header table and every segment lie within it (ELF), or whose
+// load commands do (Mach-O), as the oracle below finds by reading the same
+// fields independently.
 #include <elf.h>
 
 #include <cstddef>
@@ -37,7 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   });
   if (got) return 0;
-  // Accepted: the oracle must agree.
+  // Accepted: the oracle must agree. A Mach-O image needs at least its header
+  // and load commands within the file.
+  std::uint32_t magic = 0;
+  if (size >= sizeof magic) std::memcpy(&magic, data, sizeof magic);
+  if (magic == 0xfeedfacf) {
+    std::uint32_t sizeofcmds = 0;
+    if (size < 32) std::abort();
+    std::memcpy(&sizeofcmds, data + 20, sizeof sizeofcmds);
+    if (!within(32, sizeofcmds, size)) std::abort();
+    return 0;
+  }
   Elf64_Ehdr eh;
   if (size < sizeof eh) std::abort();
   std::memcpy(&eh, data, sizeof eh);
