@@ -9,10 +9,17 @@
 #   2. from the start of the flood until then;
 #   3. the web process's memory (proportional set size) before the flood and
 #      once the end is painted, and the program's own.
+# Then, in sessions of their own:
+#   4. clicks on the alphabet switch, idle and during a flood of fifty times as
+#      many lines: the time from each click until the switch is repainted
+#      (tools/click_paint.c, compiled here: XTest clicks, the screen polled);
+#   5. the web process's memory after 30 such jobs of [lines] lines each, the
+#      install started again by a click on the offline card.
 # Each figure is printed with the 1-minute load average taken after it.
 #
 # Usage: bash tools/bench-window.sh [build folder] [lines]   (default: build 100000)
-# Needs xvfb-run, xdotool and scrot (tools/deps.sh). Starts its own Xvfb when
+# Needs xvfb-run, xdotool, scrot and cc with the X11 and XTest headers
+# (tools/deps.sh). Starts its own Xvfb when
 # DISPLAY is unset. Everything happens in a scratch folder (HOME and TMPDIR
 # included), removed at the end.
 set -euo pipefail
@@ -51,9 +58,17 @@ while [ ! -e "$BENCH/gate" ]; do sleep 0.05; done
 seq 1 "$LINES" | sed 's/^/flood line /'
 echo "@@ok flood over"
 echo "@@done"
+echo >>"$BENCH/ended"
 EOF
+cc -O2 -o "$work/click_paint" "$(dirname "$0")/click_paint.c" -lXtst -lX11
 
 now() { date +%s.%N; }
+# stats: the median and the largest of the numbers on standard input.
+stats() {
+  sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) { print "none"; exit }
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "median %.0f ms, max %.0f ms (%d clicks)", m, v[NR], NR }'
+}
 since() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 load() { cut -d' ' -f1 /proc/loadavg; }
 
@@ -169,3 +184,83 @@ fi
 printf '%-58s %8ss\n' "flood start -> job's end (the script and the program)" "$(since "$start" "$ended")"
 printf '%-58s %8s -> %s MiB\n' "web process memory (PSS) before the flood -> after" "$before_web" "$after_web"
 printf '%-58s %8s -> %s MiB\n' "program memory (PSS) before the flood -> after" "$before_prog" "$after_prog"
+
+# Clicks: the alphabet switch's first and last buttons at 600 x 780, the
+# switch itself watched.
+clicks() { "$work/click_paint" "$win" 405 34 536 34 360 18 220 34 "$@"; }
+
+# start_job n: the program with its install of n lines started by itself and
+# let go at once ($pid, its window $win).
+start_job() {
+  rm -f "$work/started"
+  : >"$work/gate"
+  BENCH="$work" LINES="$1" VELMORA_SCRIPTS="$work/scripts" VELMORA_AUTORUN=offline VELMORA_DEBUG=1 \
+    VELMORA_TEST=1 "$prog" >/dev/null 2>"$work/events" &
+  pid=$!
+  for ((i = 0; i < 600; i++)); do [ -e "$work/started" ] && break; sleep 0.1; done
+  win=$(window_id)
+}
+
+
+# The script's own mark of its end: grepping a flood's events would take a
+# processor away from the window.
+script_ended() {
+  for ((i = 0; i < 2400; i++)); do [ -e "$work/ended" ] && return 0; sleep 0.05; done
+  return 1
+}
+rm -f "$work/ended"
+start_job 10
+script_ended
+sleep 2
+clicks 20 150 >"$work/idle-clicks"
+close
+# The flood starts with the window; the clicks stop at its end. No debug copy
+# of the events: writing a million of them would take a processor too.
+rm -f "$work/flood-over" "$work/ended" "$work/started"
+: >"$work/gate"
+BENCH="$work" LINES=$((lines * 50)) VELMORA_SCRIPTS="$work/scripts" VELMORA_AUTORUN=offline VELMORA_TEST=1 \
+  "$prog" >/dev/null 2>&1 &
+pid=$!
+for ((i = 0; i < 600; i++)); do [ -e "$work/started" ] && break; sleep 0.1; done
+win=$(window_id)
+clicks 100 100 "$work/flood-over" >"$work/flood-clicks" &
+clicker=$!
+script_ended || true
+: >"$work/flood-over"
+wait "$clicker"
+grep -v none "$work/idle-clicks" | stats >"$work/idle" || true
+grep -v none "$work/flood-clicks" | stats >"$work/flood" || true
+printf '%-58s %s  (load %s)\n' "click -> repaint, idle" "$(cat "$work/idle")" "$(load)"
+printf '%-58s %s  (load %s)\n' "click -> repaint, during a flood of $((lines * 50)) lines" \
+  "$(cat "$work/flood")" "$(load)"
+printf '%-58s %s\n' "  clicks without a repaint within 3 s" "$(grep -c none "$work/flood-clicks" || true)"
+close
+
+# Thirty floods in one window: the first by itself, the others started by a
+# click on the offline card once the one before has ended (clicked again while
+# the page has not yet taken it). Without the debug copy of the events.
+rm -f "$work/ended" "$work/started" "$work/flood-over"
+: >"$work/gate"
+BENCH="$work" LINES="$lines" VELMORA_SCRIPTS="$work/scripts" VELMORA_AUTORUN=offline VELMORA_TEST=1 \
+  "$prog" >/dev/null 2>&1 &
+pid=$!
+for ((i = 0; i < 600; i++)); do [ -e "$work/started" ] && break; sleep 0.1; done
+win=$(window_id)
+floods() { if [ -e "$work/ended" ]; then wc -l <"$work/ended"; else echo 0; fi; }
+first_web=""
+for ((job = 1; job <= 30; job++)); do
+  for ((i = 0; i < 1200 && $(floods) < job; i++)); do sleep 0.1; done
+  [ "$(floods)" -ge "$job" ] || break
+  sleep 1
+  if [ "$job" -eq 1 ]; then first_web=$(web_pss); fi
+  [ "$job" -lt 30 ] || break
+  rm -f "$work/started"
+  for ((i = 0; i < 20; i++)); do
+    xdotool mousemove --window "$win" 440 165 click 1
+    sleep 1
+    [ -e "$work/started" ] && break
+  done
+done
+printf '%-58s %8s -> %s MiB  (%s floods)  (load %s)\n' "web process memory (PSS) after 1 flood -> after 30" \
+  "$first_web" "$(web_pss)" "$(floods)" "$(load)"
+close

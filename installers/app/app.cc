@@ -96,10 +96,7 @@ error app::start(std::function<error()> work) {
     event end{{"type", "end"}, {"ok", !err}};
     if (err) end.emplace("error", std::move(*err));
     emit(end);
-    if (stopSignal() != 0 && w != nullptr) {
-      view* target = w;
-      target->Dispatch([target] { target->Terminate(); });
-    }
+    if (stopSignal() != 0 && closeWindow) closeWindow();
   };
   try {
     j.t = std::thread(std::move(body));
@@ -125,8 +122,7 @@ void app::emit(const event& e) {
   std::string json;
   encodeTo(json, e);
   if (debug) writeAll(STDERR_FILENO, json + '\n');
-  if (w == nullptr) return;
-  toPage_.push(*w, std::move(json));
+  if (toWindow) toWindow(std::move(json));
 }
 
 void app::log(const std::string& text) { emit(event{{"type", "log"}, {"text", text}}); }

@@ -12,8 +12,6 @@
 
 #include "error.h"
 #include "events.h"
-#include "page_queue.h"
-#include "view.h"
 
 namespace velmora {
 
@@ -45,9 +43,13 @@ class waitGroup {
 /// install, uninstall) are free functions that take it as their first argument.
 class app {
  public:
-  /// The window; null in command-line mode. Set once, before any job starts or
-  /// any page function is bound; the window front end owns it.
-  view* w = nullptr;
+  /// Window mode: takes each event's JSON text, on the emitting thread, and
+  /// must not wait for the window. Set by the window front end before any job
+  /// starts; empty in command-line mode and when there is no window.
+  std::function<void(std::string eventJSON)> toWindow;
+  /// Window mode: called on a job's thread once a job stopped by a signal has
+  /// emitted its "end", to have the window closed. Set with toWindow.
+  std::function<void()> closeWindow;
   /// Command-line mode: events are lines on standard output.
   bool cli = false;
   /// Guards busy only; never held while a job runs or an event is emitted.
@@ -68,14 +70,13 @@ class app {
   /// still busy. The thread then clears busy, emits the "end" event ("ok", and
   /// "error" with the job's message on failure) and, last, leaves wg. The job
   /// and its "end" run under a stopGuard (signals.h); when a stop signal came,
-  /// the window is then asked to close (Terminate, through Dispatch).
+  /// the window is then asked to close (closeWindow).
   error start(std::function<error()> job);
 
   /// Encodes e and delivers it: on the command line one line on standard output
   /// under outMu; in window mode a copy on standard error when debug is set, then
-  /// the event queued for w's page, which gets it by velmoraEvent(<json>) in a
-  /// batch evaluated on w's main thread. Never waits for the page; write
-  /// failures are ignored.
+  /// the JSON text handed to toWindow. Never waits for the page; write failures
+  /// are ignored.
   void emit(const event& e);
 
   /// emit of {"type": "log", "text": text}.
@@ -91,7 +92,6 @@ class app {
   };
   std::mutex jobsMu_;  // guards jobs_; taken without mu held
   std::list<job> jobs_;
-  pageQueue toPage_;  // window mode: the events the page has not had yet
   void reap();
 };
 

@@ -17,8 +17,9 @@ namespace velmora {
 class pageQueue {
  public:
   /// The most event text one evaluation carries (a single larger event still
-  /// goes, alone), so that the page draws between batches of a long backlog.
-  static constexpr std::size_t batchBytes = std::size_t{256} * 1024;
+  /// goes, alone): a batch takes the page a few milliseconds, so a click
+  /// between two batches is answered in the next frame.
+  static constexpr std::size_t batchBytes = std::size_t{64} * 1024;
 
   /// Queues the event's JSON text for w's page and makes sure a hand-over is on
   /// its way. Any thread; never waits for the page.

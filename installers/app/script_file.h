@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "source.h"
+#include "fetched.h"
 
 namespace velmora {
 

@@ -7,20 +7,12 @@
 #include <string>
 
 #include "error.h"
+#include "fetched.h"
 
 namespace velmora {
 
 class app;
 
-/// Bytes and an error: the result of get and script. The body may be partial
-/// when err is set (a read that failed after the answer began).
-struct fetched {
-  std::string body;
-  error err;
-};
-
-/// At most this much of a body is read; the rest is dropped without an error.
-inline constexpr std::size_t bodyLimit = 4194304;
 /// The fetch time-out of script.
 inline constexpr std::chrono::seconds fetchTimeout{30};
 

@@ -7,15 +7,18 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "context_menu.h"
+#include "display_probe.h"
 #include "view.h"
 #include "window_loader.h"
 
@@ -107,28 +110,93 @@ void dropTask(gpointer data) noexcept {
   delete t;  // NOLINT(cppcoreguidelines-owning-memory): GLib hands back the task it owned as a gpointer
 }
 
-/// GTK starts once per process; without a display it fails, and stays failed.
-bool toolkitReady() {
-  static const bool ready = [] {
+/// Whether the X connection of this process has been lost (the server went,
+/// or another client killed ours: xkill). Set on the main thread, inside Xlib.
+bool xLost = false;
+
+#ifdef GDK_WINDOWING_X11
+/// The X ids of the windows made here, and GDK's handler of X errors.
+std::vector<XID>& ourWindows() {
+  static std::vector<XID> ids;
+  return ids;
+}
+XErrorHandler gdkXError = nullptr;
+/// A window of ours has been destroyed by another client and not yet released.
+bool xWindowGone = false;
+
+/// Another client may destroy our window (xdotool windowclose, a desktop's
+/// "force close"); the requests already on their way to it then fail, and so
+/// do those on what was made from it (a pixmap, a picture), before the news of
+/// its end has been read; GDK's answer to an error it did not expect is to end
+/// the process. From the first error about a window of ours that no longer
+/// exists (or the news of its end) until the window is released, X errors are
+/// ignored; before and after, every error goes to GDK as before.
+int onXError(Display* display, XErrorEvent* e) noexcept {
+  const bool gone = e->error_code == BadWindow || e->error_code == BadDrawable;
+  const auto& ids = ourWindows();
+  if (gone && std::find(ids.begin(), ids.end(), e->resourceid) != ids.end()) xWindowGone = true;
+  if (xWindowGone) return 0;
+  return gdkXError != nullptr ? gdkXError(display, e) : 0;
+}
+#endif
+
+/// Every window made and not yet destroyed; a lost X connection closes them.
+class webkitView;
+std::vector<webkitView*>& liveViews() {
+  static std::vector<webkitView*> views;
+  return views;
+}
+
+void closeAllLost();
+
+#ifdef GDK_WINDOWING_X11
+/// Xlib's answer to a lost connection is GDK's handler, which ends the process
+/// at once (status 1, the job's script orphaned, its folders left). Here the
+/// loss is noted and the windows are closed as if by the user: window mode
+/// then waits for the job as after any close.
+int onXConnectionLost(Display* /*display*/) noexcept { return 0; }
+
+void onXConnectionExit(Display* /*display*/, void* /*unused*/) noexcept {
+  // Returning leaves the display unusable: every later Xlib call on it
+  // returns at once.
+  if (xLost) return;
+  xLost = true;
+  closeAllLost();
+}
+#endif
+
+/// GTK starts once per process; without a display it fails, and stays failed,
+/// with the reason.
+struct toolkitStart {
+  bool ready = false;
+  std::string why;
+};
+
+const toolkitStart& toolkit() {
+  static const toolkitStart state = [] {
+    toolkitStart out;
     // The toolkit must not change the process's C locale behind the program.
     gtk_disable_setlocale();
-    // Probing for a Wayland server that is not named makes GLib create a
-    // runtime folder below HOME (~/.cache) when XDG_RUNTIME_DIR is unset.
-    const char* wayland = g_getenv("WAYLAND_DISPLAY");
-    if (wayland == nullptr || *wayland == '\0') gdk_set_allowed_backends("x11");
-    if (gtk_init_check(nullptr, nullptr) != TRUE) return false;
+    // A Wayland server that is not there is not probed (see display_probe.h).
+    if (!waylandThere()) gdk_set_allowed_backends("x11");
+    if (gtk_init_check(nullptr, nullptr) != TRUE) {
+      const std::string name = waylandThere() ? "WAYLAND_DISPLAY=" + displayEnv("WAYLAND_DISPLAY")
+                                              : "DISPLAY=" + displayEnv("DISPLAY");
+      out.why = "gtk_init_check: cannot open the display (" + name + ")";
+      return out;
+    }
 #ifdef GDK_WINDOWING_X11
-    // Another client may destroy the window under us (xdotool windowclose, a
-    // desktop's "force close"); the requests still on their way then fail,
-    // and GDK's default answer to an X error is to end the process. The window
-    // going is handled as a close (onClosed), so every error is caught by a
-    // trap that is never popped, and ignored.
     GdkDisplay* display = gdk_display_get_default();
-    if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_error_trap_push(display);
+    if (GDK_IS_X11_DISPLAY(display)) {
+      gdkXError = XSetErrorHandler(onXError);
+      XSetIOErrorHandler(onXConnectionLost);
+      XSetIOErrorExitHandler(gdk_x11_display_get_xdisplay(display), onXConnectionExit, nullptr);
+    }
 #endif
-    return true;
+    out.ready = true;
+    return out;
   }();
-  return ready;
+  return state;
 }
 
 /// An evaluation's continuation: done runs when the page has finished the
@@ -149,14 +217,30 @@ void onEvaluated(GObject* web, GAsyncResult* result, gpointer data) noexcept {
 
 class webkitView final : public view {
  public:
-  /// The window, shown; null when the toolkit cannot start (no display).
-  static webkitView* create() {
-    if (!toolkitReady()) return nullptr;
+  /// The window, shown; null with the reason when the toolkit cannot start
+  /// (no display).
+  static webkitView* create(std::string& why) {
+    if (!toolkit().ready) {
+      why = toolkit().why;
+      return nullptr;
+    }
+    if (xLost) {
+      why = "the X connection is lost";
+      return nullptr;
+    }
     // The C factory's caller (the loader) takes ownership at once.
     return new webkitView();  // NOLINT(cppcoreguidelines-owning-memory)
   }
 
   ~webkitView() override { Destroy(); }
+
+  /// The display is gone: the window is taken as closed, without a request to
+  /// the dead connection; the event loop stops.
+  void lost() {
+    window_ = nullptr;  // its widgets stay unreleased: releasing them would talk to the display
+    web_ = nullptr;
+    if (g_main_loop_is_running(loop_.get())) g_main_loop_quit(loop_.get());
+  }
 
   webkitView(const webkitView&) = delete;
   webkitView& operator=(const webkitView&) = delete;
@@ -178,6 +262,8 @@ class webkitView final : public view {
   void Destroy() override {
     if (destroyed_.exchange(true)) return;
     alive_->store(false);  // late answers to evaluations find nobody
+    auto& views = liveViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
     if (content_) {
       g_signal_handler_disconnect(content_.get(), messageHandler_);
       webkit_user_content_manager_unregister_script_message_handler(content_.get(), channel);
@@ -186,6 +272,13 @@ class webkitView final : public view {
     // Run what is still queued; with the web view gone their evaluations do nothing.
     while (queued_->load() > 0) g_main_context_iteration(nullptr, TRUE);
     content_.reset();
+#ifdef GDK_WINDOWING_X11
+    // The last requests about a window destroyed elsewhere have their answers.
+    if (xWindowGone && !xLost) {
+      if (GdkDisplay* d = gdk_display_get_default()) gdk_display_sync(d);
+      xWindowGone = false;
+    }
+#endif
   }
 
   void Dispatch(std::function<void()> fn) override {
@@ -227,7 +320,8 @@ class webkitView final : public view {
     g_main_loop_run(loop_.get());
     // A close inside the loop destroyed the window, but its removal is still
     // unsent; the caller may block next (waiting for a running job), so send it now.
-    if (GdkDisplay* d = gdk_display_get_default()) gdk_display_flush(d);
+    GdkDisplay* d = gdk_display_get_default();
+    if (d != nullptr && !xLost) gdk_display_flush(d);
   }
 
   void SetHtml(const std::string& html) override {
@@ -260,10 +354,14 @@ class webkitView final : public view {
     gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
 
+    // Nothing of a session is kept: no cache, storage or HSTS list below HOME.
+    gobjectPtr<WebKitWebContext> context(webkit_web_context_new_ephemeral());
+
     // The window owns the web view; the web view holds its own references to
-    // the settings and the content manager.
-    GtkWidget* web = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
-                                             content_.get(), "settings", settings.get(), nullptr));
+    // the context, the settings and the content manager.
+    GtkWidget* web = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                             "user-content-manager", content_.get(), "settings",
+                                             settings.get(), nullptr));
     gtk_container_add(GTK_CONTAINER(window_), web);
     web_ = WEBKIT_WEB_VIEW(web);
 
@@ -272,11 +370,16 @@ class webkitView final : public view {
     webkit_user_content_manager_register_script_message_handler(content_.get(), channel);
     g_signal_connect(web, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(web, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+    g_signal_connect(web, "web-process-terminated", G_CALLBACK(onWebProcessGone), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(onClosed), this);
+    liveViews().push_back(this);
     gtk_widget_show_all(window_);
 #ifdef GDK_WINDOWING_X11
     GdkWindow* native = gtk_widget_get_window(window_);
-    if (native != nullptr && GDK_IS_X11_WINDOW(native)) gdk_window_add_filter(native, onXEvent, this);
+    if (native != nullptr && GDK_IS_X11_WINDOW(native)) {
+      ourWindows().push_back(GDK_WINDOW_XID(native));
+      gdk_window_add_filter(native, onXEvent, this);
+    }
 #endif
   }
 
@@ -284,19 +387,37 @@ class webkitView final : public view {
   /// The X window destroyed by another client: GDK would warn and GTK then
   /// trips over the dead window, so the event is taken here and the window is
   /// closed as if by the user (onClosed); the X errors of closing a window that
-  /// is already gone are ignored (toolkitReady).
+  /// is already gone are ignored.
   static GdkFilterReturn onXEvent(GdkXEvent* xevent, GdkEvent* /*event*/, gpointer self) noexcept {
     auto* v = static_cast<webkitView*>(self);
     const auto* x = static_cast<const XEvent*>(xevent);
     if (x->type != DestroyNotify || v->window_ == nullptr) return GDK_FILTER_CONTINUE;
     GdkWindow* native = gtk_widget_get_window(v->window_);
     if (native == nullptr || x->xdestroywindow.window != GDK_WINDOW_XID(native)) return GDK_FILTER_CONTINUE;
+    xWindowGone = true;
     v->Dispatch([v] {
-      if (v->window_ != nullptr) gtk_widget_destroy(v->window_);
+      if (v->window_ == nullptr) return;
+      // Closing a window that is gone fails on the server; those errors, and
+      // only those, are ignored.
+      GdkDisplay* display = gtk_widget_get_display(v->window_);
+      gdk_x11_display_error_trap_push(display);
+      gtk_widget_destroy(v->window_);
+      gdk_x11_display_error_trap_pop_ignored(display);
     });
     return GDK_FILTER_REMOVE;
   }
 #endif
+
+  /// The web process ended (a crash, the system's out-of-memory killer): the
+  /// page is gone and the window would show its last picture for ever, so it
+  /// is closed as if by the user.
+  static void onWebProcessGone(WebKitWebView* /*web*/, WebKitWebProcessTerminationReason /*reason*/,
+                               gpointer self) noexcept {
+    auto* v = static_cast<webkitView*>(self);
+    v->Dispatch([v] {
+      if (v->window_ != nullptr) gtk_widget_destroy(v->window_);
+    });
+  }
 
   /// The window is gone: closed by the user (the default delete-event handler
   /// destroys it) or by Destroy. The event loop stops; the process goes on.
@@ -386,10 +507,14 @@ class webkitView final : public view {
   bool loadAsked_ = false;  // SetHtml's load has not reached the policy check yet
 };
 
+void closeAllLost() {
+  for (webkitView* v : liveViews()) v->lost();
+}
+
 }  // namespace
 }  // namespace velmora
 
-extern "C" __attribute__((visibility("default"))) velmora::view* velmora_window_new() {
+extern "C" __attribute__((visibility("default"))) velmora::view* velmora_window_new(std::string& why) {
   static_assert(std::is_same_v<decltype(&velmora_window_new), velmora::windowFactory>);
-  return velmora::webkitView::create();
+  return velmora::webkitView::create(why);
 }

@@ -3,14 +3,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
-#include "sha256.h"
+#include "display_probe.h"
+#include "module_file.h"
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
@@ -46,18 +45,13 @@ std::string executablePath() {
 #endif
 }
 
-/// Whether a display server is named in the environment. Checked before the
-/// toolkit is loaded: starting it without one still creates cache folders
-/// below HOME, and window mode without a window must write nothing.
+/// Whether a display server is named in the environment (and, for Wayland,
+/// there). Checked before the toolkit is loaded: see display_probe.h.
 bool displayNamed() {
 #ifdef __APPLE__
   return true;
 #else
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* v = std::getenv(name);
-    if (v != nullptr && *v != '\0') return true;
-  }
-  return false;
+  return x11Named() || waylandThere();
 #endif
 }
 
@@ -74,49 +68,26 @@ struct fileHandle {
 
 }  // namespace
 
-bool moduleMatches(int fd, const moduleDigest& want) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != want.size) {
-    return false;
-  }
-  sha256 digest;
-  std::vector<char> buf(1 << 16);
-  std::uint64_t total = 0;
-  for (off_t at = 0;;) {
-    const ssize_t n = pread(fd, buf.data(), buf.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    digest.update(buf.data(), static_cast<std::size_t>(n));
-    total += static_cast<std::uint64_t>(n);
-    at += n;
-  }
-  return total == want.size && digest.hexDigest() == want.sha256;
-}
-
 std::string windowModulePath() {
-#ifdef VELMORA_WINDOW_MODULE_DIR
-  return std::string(VELMORA_WINDOW_MODULE_DIR) + "/" + VELMORA_WINDOW_MODULE_NAME;
-#else
   const std::string exe = executablePath();
   const auto slash = exe.rfind('/');
   if (slash == std::string::npos) return {};
   return exe.substr(0, slash + 1) + VELMORA_WINDOW_MODULE_NAME;
-#endif
 }
 
-std::unique_ptr<view> newView() {
+std::unique_ptr<view> newView(std::string& why) {
   if (!displayNamed()) return nullptr;
   const std::string path = windowModulePath();
   if (path.empty()) return nullptr;
-  return newViewFrom(path);
+  return newViewFrom(path, why);
 }
 
-std::unique_ptr<view> newViewFrom(const std::string& modulePath) {
-  // A module that is not the one built (truncated by a failed copy, say) would
-  // crash the dynamic loader rather than fail it, so it is never mapped.
-  const fileHandle file(open(modulePath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0 || !moduleMatches(file.fd, builtWindowModule)) return nullptr;
+std::unique_ptr<view> newViewFrom(const std::string& modulePath, std::string& why) {
+  // A module cut short (by a failed copy, say) would crash the dynamic loader
+  // rather than fail it, so it is mapped only when it is whole. Opened without
+  // waiting: a FIFO in its place must not hang the start.
+  const fileHandle file(open(modulePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.fd < 0 || moduleFileFits(file.fd)) return nullptr;
 #ifdef __APPLE__
   const std::string& loadPath = modulePath;
 #else
@@ -127,15 +98,17 @@ std::unique_ptr<view> newViewFrom(const std::string& modulePath) {
   // cannot be taken back, so the module stays for the life of the process.
   void* module = dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
-    dlerror();  // the reason is not reported: no window simply means none
+    const char* reason = dlerror();
+    why = std::string("dlopen: ") + (reason != nullptr ? reason : "failed");
     return nullptr;
   }
   auto factory = reinterpret_cast<windowFactory>(dlsym(module, windowFactorySymbol));
   if (factory == nullptr) {
-    dlerror();
+    const char* reason = dlerror();
+    why = std::string("dlsym: ") + (reason != nullptr ? reason : windowFactorySymbol);
     return nullptr;
   }
-  return std::unique_ptr<view>(factory());
+  return std::unique_ptr<view>(factory(why));
 }
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #include "window_mode.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "binding.h"
 #include "catalogue.h"
 #include "info.h"
+#include "page_queue.h"
 #include "view.h"
 #include "window_loader.h"
 
@@ -14,8 +17,8 @@ namespace velmora {
 namespace {
 
 /// Destroys the window on every way out of serve, once no job runs: a running
-/// job hands its events to the window until its "end", so the window may go
-/// only after the job has.
+/// job hands its events to the window until its "end", so the window (and the
+/// queue of events on their way to it) may go only after the job has.
 class windowCloser {
  public:
   windowCloser(app& a, view& w) : a_(a), w_(w) {}
@@ -24,6 +27,8 @@ class windowCloser {
   ~windowCloser() {
     a_.wg.wait();
     w_.Destroy();
+    a_.toWindow = nullptr;
+    a_.closeWindow = nullptr;
   }
 
  private:
@@ -51,8 +56,14 @@ void bindPage(app& a, view& w) {
   w.Bind("velmoraQuit", binding([&w] { w.Terminate(); }));
 }
 
+void attach(app& a, view& w, pageQueue& q) {
+  a.toWindow = [&w, &q](std::string eventJSON) { q.push(w, std::move(eventJSON)); };
+  a.closeWindow = [&w] { w.Dispatch([&w] { w.Terminate(); }); };
+}
+
 void serve(app& a, view& w) {
-  a.w = &w;
+  pageQueue toPage;  // the events the page has not had yet; outlives every job
+  attach(a, w, toPage);
   const windowCloser closer(a, w);
   bindPage(a, w);
   w.SetHtml(page());
@@ -61,8 +72,16 @@ void serve(app& a, view& w) {
 
 void windowMode() {
   app a;
-  std::unique_ptr<view> w = newView();
-  if (!w) return;
+  std::string why;
+  std::unique_ptr<view> w = newView(why);
+  if (!w) {
+    // No window is no failure of the program, so only debugging says why.
+    if (debug && !why.empty()) {
+      const std::string line = "velmora-setup: no window: " + why + "\n";
+      [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    }
+    return;
+  }
   serve(a, *w);
 }
 

@@ -4,6 +4,7 @@
 namespace velmora {
 
 class app;
+class pageQueue;
 class view;
 
 /// Opens the setup window, serves the page until the window is closed or the
@@ -16,7 +17,12 @@ void windowMode();
 /// "velmoraOpenFolder", "velmoraQuit" (this one stops w's loop).
 void bindPage(app& a, view& w);
 
-/// Window mode on a window already made: a.w = &w, bindPage, the page, the
+/// Has a's events go to w's page through q (velmoraEvent in batches evaluated
+/// on w's main thread), and a stop signal's close to w (Terminate, through
+/// Dispatch). w and q must outlive every job of a.
+void attach(app& a, view& w, pageQueue& q);
+
+/// Window mode on a window already made: attach, bindPage, the page, the
 /// event loop; then, however it is left, the wait for a running job and
 /// w.Destroy(), so no event of the job reaches a destroyed window.
 void serve(app& a, view& w);

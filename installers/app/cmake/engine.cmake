@@ -2,7 +2,7 @@
 # with its jobs (velmora_engine), and the files compiled into the program
 # (velmora_resources).
 
-add_library(velmora_engine STATIC selection.cc events.cc app.cc page_queue.cc signals.cc)
+add_library(velmora_engine STATIC selection.cc events.cc app.cc signals.cc)
 target_include_directories(velmora_engine PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(velmora_engine PUBLIC
   velmora_platform velmora_build PkgConfig::UTF8PROC nlohmann_json::nlohmann_json Threads::Threads)
@@ -52,7 +52,6 @@ set_source_files_properties(${velmora_embedded} PROPERTIES COMPILE_OPTIONS -Wno-
 velmora_test(test_selection velmora_engine)
 velmora_test(test_events velmora_engine nlohmann_json::nlohmann_json)
 velmora_test(test_app velmora_engine)
-velmora_test(test_page_queue velmora_engine)
 
 # The embedding is tested on a fixture tree made by the same step.
 set(velmora_fixture_cc ${VELMORA_EMBED_DIR}/fixture_fs.cc)

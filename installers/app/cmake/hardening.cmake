@@ -112,4 +112,6 @@ if(VELMORA_FUZZ)
   # binding.cc are compiled in, so that neither the window module nor the
   # program's entry is built.
   velmora_fuzz(fuzz_info SOURCES info.cc binding.cc LIBS velmora_jobs)
+  # The window module's headers, as the loader checks them before mapping it.
+  velmora_fuzz(fuzz_module_file SOURCES module_file.cc)
 endif()

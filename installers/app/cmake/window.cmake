@@ -2,7 +2,7 @@
 # loadable module velmora-window; the program links velmora_window_loader, which
 # needs nothing but the dynamic loader, so the command line starts without it.
 
-pkg_check_modules(VELMORA_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+pkg_check_modules(VELMORA_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0 x11)
 
 # The loader looks for the module beside the running executable: the module,
 # the program and every executable that opens a window share this folder.
@@ -19,37 +19,31 @@ set_target_properties(velmora-window PROPERTIES
   VISIBILITY_INLINES_HIDDEN ON
   LIBRARY_OUTPUT_DIRECTORY ${VELMORA_WINDOW_BIN_DIR})
 
-# The module's size and digest, recorded after every link of it: the loader
-# maps no other file.
-set(VELMORA_WINDOW_DIGEST_CC ${CMAKE_CURRENT_BINARY_DIR}/window_module_digest.cc)
-add_custom_command(OUTPUT ${VELMORA_WINDOW_DIGEST_CC}
-  COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:velmora-window> -DOUT=${VELMORA_WINDOW_DIGEST_CC}
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/module_digest.cmake
-  DEPENDS velmora-window ${CMAKE_CURRENT_SOURCE_DIR}/cmake/module_digest.cmake
-  COMMENT "Recording the window module's size and digest"
-  VERBATIM)
-
-# newView and the typed binding adapter: no toolkit on this path.
-add_library(velmora_window_loader STATIC window_loader.cc binding.cc sha256.cc ${VELMORA_WINDOW_DIGEST_CC})
+# newView and the check of the module file: no toolkit on this path.
+add_library(velmora_window_loader STATIC window_loader.cc module_file.cc)
 target_include_directories(velmora_window_loader PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(velmora_window_loader PRIVATE
   VELMORA_WINDOW_MODULE_NAME="${VELMORA_WINDOW_MODULE_NAME}")
-target_link_libraries(velmora_window_loader PUBLIC nlohmann_json::nlohmann_json ${CMAKE_DL_LIBS})
+target_link_libraries(velmora_window_loader PUBLIC ${CMAKE_DL_LIBS})
 # Whatever links the loader gets the module built beside it.
 add_dependencies(velmora_window_loader velmora-window)
 
-# The typed adapter: decoding and answers, no display needed; the digest the
-# loader checks the module with.
-velmora_test(test_binding velmora_window_loader)
-velmora_test(test_sha256 velmora_window_loader)
+# The typed adapter that turns native functions into page functions.
+add_library(velmora_binding STATIC binding.cc)
+target_include_directories(velmora_binding PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(velmora_binding PUBLIC nlohmann_json::nlohmann_json)
+
+# No display needed: decoding and answers; damaged module headers.
+velmora_test(test_binding velmora_binding)
+velmora_test(test_module_file velmora_window_loader)
 
 # The window under a real display server. One process for all cases, since the
 # toolkit starts once per process; its own time-out covers a hung page.
 add_executable(window_probe tests/window_probe.cc)
 target_link_libraries(window_probe PRIVATE velmora_window_loader)
 
-add_executable(test_window tests/test_window.cc context_menu.cc)
-target_link_libraries(test_window PRIVATE velmora_window_loader velmora_engine PkgConfig::VELMORA_WEBKIT
+add_executable(test_window tests/test_window.cc context_menu.cc page_queue.cc)
+target_link_libraries(test_window PRIVATE velmora_window_loader velmora_binding velmora_engine PkgConfig::VELMORA_WEBKIT
   Threads::Threads GTest::gtest GTest::gtest_main)
 target_compile_definitions(test_window PRIVATE
   VELMORA_WINDOW_TEST_PAGE="${CMAKE_CURRENT_SOURCE_DIR}/tests/window_test_page.html"

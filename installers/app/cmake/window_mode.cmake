@@ -2,10 +2,11 @@
 # the start data; its unit tests on a stand-in window and the whole program in a
 # real window under a display server.
 
-target_sources(velmora_window_mode PRIVATE info.cc)
-target_link_libraries(velmora_window_mode PUBLIC velmora_window_loader)
+target_sources(velmora_window_mode PRIVATE info.cc page_queue.cc)
+target_link_libraries(velmora_window_mode PUBLIC velmora_window_loader velmora_binding)
 
 velmora_test(test_window_mode velmora_window_mode)
+velmora_test(test_page_queue velmora_window_mode)
 
 # The whole program in a real window under a display server. wm_close sends the
 # close request a window manager sends when the user closes a window.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "view.h"
 
 namespace velmora::testing {
@@ -40,6 +41,11 @@ class fakeView : public view {
   void Eval(const std::string& js) override {
     std::lock_guard lock(m_);
     evals_.push_back(js);
+  }
+  /// What the engine's event callback hands over (see attach), in order.
+  void Event(const std::string& json) {
+    std::lock_guard lock(m_);
+    handed_.push_back(json);
   }
   /// Runs queued functions until Terminate.
   void Run() override {
@@ -86,11 +92,16 @@ class fakeView : public view {
     std::lock_guard lock(m_);
     return evals_;
   }
-  /// The JSON texts of the events handed to the page, in order: the scripts
-  /// that run velmoraEvent hold one event per line, in a string literal
-  /// (see pageQueue::batchScript).
+  /// The JSON texts of the events handed to the page, in order: those handed
+  /// over directly (attach), then those in the scripts that run velmoraEvent,
+  /// which hold one event per line, in a string literal (see
+  /// pageQueue::batchScript).
   std::vector<std::string> events() {
     std::vector<std::string> out;
+    {
+      std::lock_guard lock(m_);
+      out = handed_;
+    }
     for (const std::string& js : evals()) {
       if (js.find("velmoraEvent(") == std::string::npos) continue;
       std::size_t start = 0;
@@ -147,11 +158,22 @@ class fakeView : public view {
   std::condition_variable changed_;
   std::deque<std::function<void()>> queue_;
   std::vector<std::string> evals_;
+  std::vector<std::string> handed_;
   std::map<std::string, rawBinding> bindings_;
   std::string html_;
   std::size_t dispatched_ = 0;
   bool stop_ = false;
   bool destroyed_ = false;
 };
+
+/// Makes a a window-mode app whose events reach v the way they reach a window:
+/// each through v's queue (Dispatch), so a test sees them after runQueued; a
+/// stop signal's close becomes Terminate, also through the queue.
+inline void attach(app& a, fakeView& v) {
+  a.toWindow = [&v](std::string json) {
+    v.Dispatch([&v, json = std::move(json)] { v.Event(json); });
+  };
+  a.closeWindow = [&v] { v.Dispatch([&v] { v.Terminate(); }); };
+}
 
 }  // namespace velmora::testing

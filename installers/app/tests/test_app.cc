@@ -96,7 +96,7 @@ TEST(AppStart, EndEventOfEachOutcome) {
   for (const auto& c : cases) {
     fakeView v;
     app a;
-    a.w = &v;
+    testing::attach(a, v);
     ASSERT_EQ(a.start(c.job), std::nullopt) << c.what;
     a.wg.wait();
     v.runQueued();
@@ -111,7 +111,7 @@ TEST(AppStart, StopSignalClosesTheWindow) {
   for (bool stop : {false, true}) {
     fakeView v;
     app a;
-    a.w = &v;
+    testing::attach(a, v);
     ASSERT_EQ(a.start([stop]() -> error {
       if (!stop) return error();
       if (::kill(::getpid(), SIGTERM) != 0) return "kill failed";
@@ -137,7 +137,7 @@ TEST(AppStart, StopSignalClosesTheWindow) {
 TEST(AppStart, BusyWhileRunning) {
   fakeView v;
   app a;
-  a.w = &v;
+  testing::attach(a, v);
   std::latch release(1);
   std::atomic<bool> secondRan = false;
   ASSERT_EQ(a.start([&] {
@@ -165,7 +165,7 @@ TEST(AppStart, BusyWhileRunning) {
 TEST(AppStart, EndIsLastAndWaitFollowsIt) {
   fakeView v;
   app a;
-  a.w = &v;
+  testing::attach(a, v);
   ASSERT_EQ(a.start([&] {
     a.log("one");
     a.emit({{"type", "step"}, {"n", 1}, {"total", 2}, {"id", "word"}});
@@ -173,13 +173,12 @@ TEST(AppStart, EndIsLastAndWaitFollowsIt) {
     return error();
   }), std::nullopt);
   a.wg.wait();
-  EXPECT_EQ(v.dispatched(), 1u);  // before anything ran on the "main thread"
+  EXPECT_EQ(v.dispatched(), 4u);  // all handed over before anything ran on the "main thread"
   {
     std::lock_guard lock(a.mu);
     EXPECT_FALSE(a.busy);
   }
   v.runQueued();
-  EXPECT_EQ(v.evals().size(), 1u);
   EXPECT_EQ(v.events(), (strings{
                             R"({"text":"one","type":"log"})",
                             R"({"id":"word","n":1,"total":2,"type":"step"})",
@@ -194,7 +193,7 @@ TEST(AppStart, EndIsLastAndWaitFollowsIt) {
 TEST(AppStart, AdmittedWhileOldThreadEnds) {
   fakeView v;
   app a;
-  a.w = &v;
+  testing::attach(a, v);
   std::latch oldEnding(1), releaseOld(1), releaseNew(1);
   std::atomic<int> dispatches = 0;
   v.onDispatch = [&] {
@@ -291,7 +290,7 @@ TEST(AppEmit, WindowModeWithoutWindow) {
 TEST(AppChild, DISABLED_WindowEmits) {
   fakeView v;
   app a;
-  a.w = &v;
+  testing::attach(a, v);
   a.log("one");
   a.emit({{"type", "wait"}, {"id", "word"}});
   app noWindow;

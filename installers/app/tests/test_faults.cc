@@ -21,7 +21,6 @@
 
 #include "app.h"
 #include "jobs.h"
-#include "view.h"
 
 extern char** environ;
 
@@ -77,19 +76,6 @@ std::vector<pid_t> bashChildren() {
   }
   return found;
 }
-
-// A window that shows each event at once, on the calling thread.
-class directView : public view {
- public:
-  error Bind(const std::string&, rawBinding) override { return std::nullopt; }
-  void Destroy() override {}
-  void Dispatch(std::function<void()> fn) override { fn(); }
-  void Eval(const std::string& js) override { events.push_back(js); }
-  void Run() override {}
-  void SetHtml(const std::string&) override {}
-  void Terminate() override {}
-  std::vector<std::string> events;
-};
 
 // A "cp" put first on PATH: it counts its calls in $VELMORA_CP_COUNT and, at
 // call number $VELMORA_CP_BLOCK, writes the first bytes of the copy, leaves
@@ -185,9 +171,8 @@ TEST_F(Faults, KilledScriptKeepsTheEarlierInstall) {
         std::this_thread::sleep_for(milliseconds(2));
       }
     });
-    directView v;
     app a;
-    a.w = &v;
+    a.toWindow = [](const std::string& /*event*/) {};  // window mode, its events shown nowhere
     error err = doInstall(a, "offline", allIDs);
     over = true;
     killer.join();

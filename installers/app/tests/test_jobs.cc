@@ -104,7 +104,7 @@ class Jobs : public ::testing::Test {
   outcome run(Job job) {
     testing::fakeView view;
     app a;
-    a.w = &view;
+    testing::attach(a, view);
     outcome out;
     out.err = job(a);
     view.runQueued();

@@ -50,9 +50,12 @@ TEST(PageQueue, EventsWaitForTheBusyPageAndArriveInOrder) {
   strings want;
   for (int i = 0; i <= 5000; ++i) want.push_back(logEvent(i));
   EXPECT_EQ(v.events(), want);
-  // The burst went in a few evaluations, each within the size of a batch.
-  EXPECT_LE(v.evals().size(), 4u);
-  for (const std::string& js : v.evals()) EXPECT_LE(js.size(), pageQueue::batchBytes + 1024);
+  // The burst went in as few evaluations as the size of a batch allows, each
+  // within that size (twice, for the escapes of the quotation marks).
+  std::size_t bytes = 0;
+  for (const std::string& e : want) bytes += e.size();
+  EXPECT_LE(v.evals().size(), 2 + bytes / pageQueue::batchBytes);
+  for (const std::string& js : v.evals()) EXPECT_LE(js.size(), 2 * pageQueue::batchBytes + 1024);
 }
 
 // Catches a queue that stops after draining: a later event starts a new hand-over.

@@ -55,7 +55,7 @@ class Runner : public ::testing::Test {
     { std::ofstream(scripts + "/mac.sh", std::ios::binary) << text; }
     testing::fakeView view;
     app a;
-    a.w = &view;
+    testing::attach(a, view);
     outcome out;
     out.err = runScript(a, "mac.sh", true, env);
     view.runQueued();
@@ -275,7 +275,7 @@ TEST_F(Runner, SetupFailures) {
   fs::remove(scripts + "/mac.sh");
   testing::fakeView view;
   app a;
-  a.w = &view;
+  testing::attach(a, view);
   EXPECT_EQ(runScript(a, "mac.sh", false, {}),
             "open " + scripts + "/mac.sh: No such file or directory");
   EXPECT_TRUE(fs::is_empty(tmp));

@@ -31,7 +31,7 @@ const std::string fallbackEvent =
 struct recorder {
   testing::fakeView view;
   app a;
-  recorder() { a.w = &view; }
+  recorder() { testing::attach(a, view); }
   std::vector<std::string> events() {
     view.runQueued();
     return view.events();

@@ -2,10 +2,12 @@
 // The page tells the test what it saw through a bound function "report"; a GLib
 // time-out stops a loop that would otherwise hang.
 #include <arpa/inet.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +29,7 @@
 
 #include "binding.h"
 #include "context_menu.h"
+#include "module_file.h"
 #include "page_queue.h"
 #include "window_loader.h"
 
@@ -93,7 +98,8 @@ std::string page(const std::string& scenario) {
 /// One window with "report" (collects texts from the page) and "done" (stops
 /// the loop) bound, destroyed at the end of the test.
 struct window {
-  std::unique_ptr<view> v = newView();
+  std::string why;
+  std::unique_ptr<view> v = newView(why);
   std::vector<std::string> reports;
   bool timedOut = false;
 
@@ -683,53 +689,79 @@ TEST(WindowLoader, MissingOrBrokenModuleGivesNoneAndWritesNothing) {
     SCOPED_TRACE(path);
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(newViewFrom(path), nullptr);
+    std::string why;
+    EXPECT_EQ(newViewFrom(path, why), nullptr);
+    EXPECT_EQ(why, "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
 }
 
-/// A copy of the built module at path, cut to size bytes or with the byte at
-/// flip changed; returns the copy's path.
-std::string moduleCopy(const std::string& name, std::size_t size, std::size_t flip = std::string::npos) {
+/// A copy of the built module, cut to size bytes; returns the copy's path.
+std::string moduleCopy(const std::string& name, std::size_t size) {
   std::string bytes = readFile(windowModulePath());
   bytes.resize(std::min(size, bytes.size()));
-  if (flip < bytes.size()) bytes[flip] = static_cast<char>(bytes[flip] ^ 0x5a);
   const std::string path = std::string(std::getenv("TMPDIR")) + "/" + name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
 
-bool fileMatches(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool fileFits(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  const bool ok = moduleMatches(fd, builtWindowModule);
+  const bool ok = !moduleFileFits(fd);
   close(fd);
   return ok;
 }
 
-// Catches a loader that maps a damaged module (a truncated one crashed the
-// dynamic loader with SIGBUS) instead of taking it as no window.
-TEST(WindowLoader, ModuleThatIsNotTheBuiltOneIsNeverLoaded) {
-  const std::size_t size = builtWindowModule.size;
-  EXPECT_TRUE(fileMatches(windowModulePath()));
-  EXPECT_TRUE(fileMatches(moduleCopy("intact.so", size)));
+// Catches a loader that maps a module cut short (the dynamic loader then dies
+// of SIGBUS) or waits on a FIFO in its place, instead of taking it as no
+// window; and one that refuses the module once it is stripped.
+TEST(WindowLoader, ModuleCutShortOrNotAFileIsNeverLoaded) {
+  // Where the built module's segments end: what lies beyond (symbols, debug
+  // data) may go, as strip takes it.
+  const std::string built = readFile(windowModulePath());
+  Elf64_Ehdr eh{};
+  ASSERT_GE(built.size(), sizeof eh);
+  std::memcpy(&eh, built.data(), sizeof eh);
+  std::size_t end = 0;
+  for (unsigned i = 0; i < eh.e_phnum; ++i) {
+    Elf64_Phdr ph{};
+    std::memcpy(&ph, built.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+    end = std::max<std::size_t>(end, ph.p_offset + ph.p_filesz);
+  }
+  ASSERT_GT(end, 64u);
+  EXPECT_TRUE(fileFits(windowModulePath()));
+  const std::string dir = std::getenv("TMPDIR");
+  const std::string stripped = dir + "/stripped.so";
+  ASSERT_EQ(std::system(("strip --strip-all -o '" + stripped + "' '" + windowModulePath() + "'").c_str()), 0);
+  EXPECT_TRUE(fileFits(stripped));
+
+  const std::string fifo = dir + "/fifo.so";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir + "/folder.so";
+  std::filesystem::create_directories(folder);
   struct damage {
     const char* what;
     std::string path;
   };
   const damage cases[] = {
-      {"truncated to half", moduleCopy("half.so", size / 2)},
-      {"last byte missing", moduleCopy("short.so", size - 1)},
-      {"one byte changed", moduleCopy("changed.so", size, size / 3)},
+      {"cut to half its segments", moduleCopy("half.so", end / 2)},
+      {"the last segment's last byte missing", moduleCopy("short.so", end - 1)},
+      {"header only", moduleCopy("header.so", 64)},
       {"empty", moduleCopy("empty.so", 0)},
+      {"a FIFO", fifo},
+      {"a folder", folder},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_FALSE(fileMatches(c.path));
+    EXPECT_FALSE(fileFits(c.path));
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(newViewFrom(c.path), nullptr);
+    std::string why;
+    EXPECT_EQ(newViewFrom(c.path, why), nullptr);
+    EXPECT_EQ(why, "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }

@@ -196,7 +196,7 @@ TEST_F(WindowMode, InfoReachesThePageWithSevenKeysInOrder) {
   envVar lang("VELMORA_LANG", "new");
   testing::fakeView v;
   app a;
-  a.w = &v;
+  testing::attach(a, v);
   bindPage(a, v);
   const reply r = v.call("velmoraInfo", "[]");
   ASSERT_FALSE(r.err);
@@ -214,7 +214,7 @@ TEST_F(WindowMode, DetectAnswersTheStatusListInCatalogueOrder) {
   writeFile(home + "/Documents/Velmora/Batch/velmora-batch.mjs", "");
   testing::fakeView v;
   app a;
-  a.w = &v;
+  testing::attach(a, v);
   bindPage(a, v);
   const reply r = v.call("velmoraDetect", "[]");
   ASSERT_FALSE(r.err);
@@ -347,7 +347,7 @@ TEST_F(WindowMode, BindsSevenFunctionsInOrderThenLoadsThePageAndRuns) {
   app a;
   v.Dispatch([&v] { v.call("velmoraQuit", "[]"); });
   serve(a, v);
-  EXPECT_EQ(a.w, &v);
+  EXPECT_FALSE(a.toWindow) << "events would still go to the destroyed window";
   EXPECT_EQ(v.steps, (strings{"Bind velmoraInfo", "Bind velmoraDetect", "Bind velmoraInstall",
                               "Bind velmoraUninstall", "Bind velmoraOpen", "Bind velmoraOpenFolder",
                               "Bind velmoraQuit", "SetHtml", "Run", "Terminate", "Destroy"}));
@@ -397,7 +397,7 @@ class WindowModeJobs : public WindowMode {
 TEST_F(WindowModeJobs, SecondRequestWhileOneRunsIsBusyThenAcceptedAfterEnd) {
   testing::fakeView v;
   app a;
-  a.w = &v;
+  testing::attach(a, v);
   bindPage(a, v);
 
   const reply first = v.call("velmoraInstall", R"(["offline",["word"]])");
@@ -427,7 +427,7 @@ TEST_F(WindowModeJobs, SecondRequestWhileOneRunsIsBusyThenAcceptedAfterEnd) {
 TEST_F(WindowModeJobs, EmptySelectionResolvesNullAndTheJobEndsWithTheError) {
   testing::fakeView v;
   app a;
-  a.w = &v;
+  testing::attach(a, v);
   bindPage(a, v);
   const reply r = v.call("velmoraInstall", R"(["offline",[]])");
   EXPECT_EQ(r.json, "null");
@@ -443,7 +443,7 @@ TEST_F(WindowModeJobs, EmptySelectionResolvesNullAndTheJobEndsWithTheError) {
 TEST_F(WindowModeJobs, CallsOfAnotherShapeAreRefusedAndStartNothing) {
   testing::fakeView v;
   app a;
-  a.w = &v;
+  testing::attach(a, v);
   bindPage(a, v);
   const std::vector<std::pair<std::string, std::string>> cases{
       {"velmoraInstall", R"(["offline"])"},

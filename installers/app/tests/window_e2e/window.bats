@@ -174,29 +174,145 @@ closed_during_a_job() {
   closed_during_a_job xdotool windowclose
 }
 
-@test "a damaged window module means no window: exit 0, nothing written" {
-  # A copy of the program beside a truncated copy of its module.
-  local dir="$BATS_TEST_TMPDIR/bin" module
-  module="$(dirname "$SETUP")/libvelmora-window.so"
-  mkdir -p "$dir"
-  cp "$SETUP" "$dir/velmora-setup"
-  head -c "$(($(stat -c %s "$module") / 2))" "$module" >"$dir/libvelmora-window.so"
-  run --separate-stderr env VELMORA_AUTORUN=offline VELMORA_DEBUG=1 timeout 60 "$dir/velmora-setup"
+@test "a lost X connection during a job (xkill) is a close: the job runs to its end, then exit 0" {
+  closed_during_a_job xkill -id
+}
+
+# kill_web_process: kills the program's web process (SIGKILL, as the system's
+# out-of-memory killer does); the window id it is given is not needed.
+kill_web_process() {
+  local c
+  # shellcheck disable=SC2013 # the file holds pids separated by blanks
+  for c in $(cat "/proc/$PID/task/"*/children); do
+    if [ "$(cat "/proc/$c/comm")" = WebKitWebProces ]; then kill -KILL "$c"; fi
+  done
+}
+
+@test "a web process that dies during a job closes the window: the job runs to its end, then exit 0" {
+  closed_during_a_job kill_web_process
+}
+
+@test "after a window session with a job, HOME holds nothing new" {
+  # As a desktop session starts it: only the runtime folder named.
+  unset XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME MESA_SHADER_CACHE_DISABLE
+  local before
+  before=$(cd "$HOME" && find . | sort)
+  VELMORA_AUTORUN=offline VELMORA_DEBUG=1 start_setup
+  wait_for "the end of the install" ended
+  sleep 1
+  "$WM_CLOSE" "$(window_id)"
+  await_exit
   [ "$status" -eq 0 ]
-  [ "$output" = "" ]
-  [ "$stderr" = "" ]
-  [ -z "$(ls -A "$TMPDIR")" ]
+  # The install's own files go to the Documents and Library folders.
+  [ "$(cd "$HOME" && find . | grep -v -e '^./Documents' -e '^./Library' | sort)" = "$before" ]
+}
+
+@test "a right or middle click on a row changes nothing: the next install has the user's selection" {
+  # Word and Chrome found: both rows are picked; the stand-in notes the selection.
+  mkdir -p "$HOME/Applications/Google Chrome.app"
+  local scripts="$BATS_TEST_TMPDIR/scripts"
+  mkdir -p "$scripts"
+  # shellcheck disable=SC2016 # expanded by the stand-in script
+  printf 'printf "%%s\\n" "$VELMORA_ONLY" >>"$SELECTED"\necho "@@done"\n' >"$scripts/mac.sh"
+  SELECTED="$BATS_TEST_TMPDIR/selected" VELMORA_SCRIPTS="$scripts" VELMORA_DEBUG=1 start_setup
+  wait_for "the window" shown
+  sleep 2  # the page's first detection
+  local id
+  id=$(window_id)
+  # Rows at 600 x 780: Word at 280, the browser at 338, WordPress at 396.
+  xdotool mousemove --window "$id" 300 396 click 3
+  xdotool key Escape
+  xdotool mousemove --window "$id" 300 338 click 2
+  xdotool mousemove --window "$id" 300 280 click 3
+  xdotool key Escape
+  sleep 0.5
+  screenshot window-after-right-clicks
+  # The offline card, with the primary button.
+  xdotool mousemove --window "$id" 440 165 click 1
+  wait_for "the end of the install" ended
+  [ "$(cat "$BATS_TEST_TMPDIR/selected")" = "word,browser" ]
+  "$WM_CLOSE" "$id"
+  await_exit
+  [ "$status" -eq 0 ]
+}
+
+# module_copy name: a copy of the program in a folder of its own, beside
+# which the test puts the module as name ($DIR/libvelmora-window.so).
+module_copy() {
+  DIR="$BATS_TEST_TMPDIR/$1"
+  MODULE="$(dirname "$SETUP")/libvelmora-window.so"
+  mkdir -p "$DIR"
+  cp "$SETUP" "$DIR/velmora-setup"
+}
+
+@test "a stripped window module gives the window" {
+  module_copy stripped
+  strip --strip-all -o "$DIR/libvelmora-window.so" "$MODULE"
+  [ "$(stat -c %s "$DIR/libvelmora-window.so")" -lt "$(stat -c %s "$MODULE")" ]
+  "$DIR/velmora-setup" >"$OUT" 2>"$ERR" 3>&- &
+  PID=$!
+  wait_for "the window" shown
+  "$WM_CLOSE" "$(window_id)"
+  await_exit
+  [ "$status" -eq 0 ]
+  [ ! -s "$OUT" ]
+  [ ! -s "$ERR" ]
+}
+
+@test "a module cut short or not a file means no window: exit 0, nothing written, no hang" {
+  module_copy damaged
+  # Where the module's segments end, as the dynamic loader maps them.
+  local end=0 type offset filesz rest
+  while read -r type offset _ _ filesz rest; do
+    if [[ "$type" =~ ^[A-Z_]+$ && "$offset" == 0x* && "$filesz" == 0x* ]] &&
+      ((offset + filesz > end)); then
+      end=$((offset + filesz))
+    fi
+  done < <(readelf -lW "$MODULE")
+  [ "$end" -gt 64 ]
+  local kind
+  for kind in half last-byte fifo folder; do
+    rm -rf "$DIR/libvelmora-window.so"
+    case "$kind" in
+      half) head -c "$((end / 2))" "$MODULE" >"$DIR/libvelmora-window.so" ;;
+      last-byte) head -c "$((end - 1))" "$MODULE" >"$DIR/libvelmora-window.so" ;;
+      fifo) mkfifo "$DIR/libvelmora-window.so" ;;
+      folder) mkdir "$DIR/libvelmora-window.so" ;;
+    esac
+    run --separate-stderr env VELMORA_AUTORUN=offline VELMORA_DEBUG=1 timeout 60 "$DIR/velmora-setup"
+    echo "$kind: status $status" >&2
+    [ "$status" -eq 0 ]
+    [ "$output" = "" ]
+    [ "$stderr" = "" ]
+    [ -z "$(ls -A "$TMPDIR")" ]
+  done
 }
 
 @test "without a display the program ends with 0 at once and writes nothing" {
   # Nothing but HOME tells the toolkit where its folders are.
-  run --separate-stderr env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME \
-    -u XDG_CONFIG_HOME -u XDG_DATA_HOME VELMORA_AUTORUN=offline VELMORA_DEBUG=1 \
+  # None named, or a Wayland server named that is not there.
+  local wayland
+  for wayland in "" wayland-velmora-none; do
+    run --separate-stderr env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME \
+      -u XDG_CONFIG_HOME -u XDG_DATA_HOME ${wayland:+WAYLAND_DISPLAY="$wayland"} \
+      VELMORA_AUTORUN=offline VELMORA_DEBUG=1 timeout 60 "$SETUP"
+    [ "$status" -eq 0 ]
+    [ "$output" = "" ]
+    [ "$stderr" = "" ]
+    # Nothing in HOME but the application folder made above, nothing in TMPDIR.
+    [ "$(cd "$HOME" && find . -mindepth 1 | sort | tr '\n' ' ')" = "./Applications ./Applications/Microsoft Word.app " ]
+    [ -z "$(ls -A "$TMPDIR")" ]
+  done
+}
+
+@test "a display that nobody serves: no window, exit 0, and in debug mode the reason" {
+  run --separate-stderr env -u WAYLAND_DISPLAY DISPLAY=:4242 VELMORA_AUTORUN=offline VELMORA_DEBUG=1 \
     timeout 60 "$SETUP"
   [ "$status" -eq 0 ]
   [ "$output" = "" ]
+  [ "$stderr" = "velmora-setup: no window: gtk_init_check: cannot open the display (DISPLAY=:4242)" ]
+  run --separate-stderr env -u WAYLAND_DISPLAY DISPLAY=:4242 timeout 60 "$SETUP"
+  [ "$status" -eq 0 ]
   [ "$stderr" = "" ]
-  # Nothing in HOME but the application folder made above, nothing in TMPDIR.
-  [ "$(cd "$HOME" && find . -mindepth 1 | sort | tr '\n' ' ')" = "./Applications ./Applications/Microsoft Word.app " ]
   [ -z "$(ls -A "$TMPDIR")" ]
 }
