@@ -75,6 +75,17 @@ class child {
   /// Ends whatever is left of the leader's group: what the script started
   /// and left running ends with the job. Only after awaitExit.
   void endGroup() const { ::kill(-pid_, SIGKILL); }
+  /// After reap: waits, a few seconds at most, until nothing of the group is
+  /// left, so that the job (and with it the lock that the group's members
+  /// hold too) ends only with the last of them. Their group's id cannot be
+  /// given to anybody else while one of them lives; the bound covers the
+  /// unlikely reuse of the id once they have gone.
+  static void awaitGroupGone(pid_t group) {
+    for (int i = 0; i < 2500; ++i) {
+      if (::kill(-group, 0) < 0 && errno == ESRCH) return;
+      ::usleep(2000);
+    }
+  }
   /// The wait status, or the failure of waiting.
   error reap(int& status) {
     pid_t r;
@@ -347,8 +358,10 @@ error runScript(app& a, const std::string& name, bool online, const std::vector<
   const int sig = unwatchScript();
   int status = 0;
   if (!waited) {
+    const pid_t group = proc.pid();
     proc.endGroup();
     waited = proc.reap(status);
+    child::awaitGroupGone(group);
   }
 
   if (sig != 0) return stopped(st, sig);

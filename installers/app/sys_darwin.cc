@@ -127,10 +127,18 @@ std::string docsDir() { return join(home(), "Documents", "Velmora"); }
 
 namespace {
 
-// TMPDIR, or "/tmp" when it is empty.
+// TMPDIR, or "/tmp" when it is empty. A relative TMPDIR is taken from the
+// working folder and made absolute, so that no path built on it can begin with
+// "-" and be read as an option by the shell that runs a script from it.
 std::string tempParent() {
   std::string parent = envOr("TMPDIR");
-  return parent.empty() ? "/tmp" : parent;
+  if (parent.empty()) return "/tmp";
+  if (parent.front() != '/') {
+    std::error_code ec;
+    const auto cwd = std::filesystem::current_path(ec);
+    parent = ec ? "./" + parent : join(cwd.string(), parent);
+  }
+  return parent;
 }
 
 // What locking a folder came to.

@@ -54,6 +54,19 @@ load helper
   [ -z "$(find "$HOME" -mindepth 1)" ]
 }
 
+# Catches a relative TMPDIR whose paths begin with "-": bash took the script's
+# path for an option and the job ended "exit status 2".
+@test "a relative TMPDIR beginning with a dash works from the working folder" {
+  local work="$BATS_TEST_TMPDIR/work"
+  mkdir -p "$work/-tmp"
+  cd "$work"
+  TMPDIR=-tmp run_setup --install wordpress,gdocs --offline
+  expect_status 0
+  expect_end '{"ok":true,"type":"end"}'
+  [ -z "$(ls -A "$work/-tmp")" ]
+  [ -f "$DOCS/WordPress/velmora-wordpress.zip" ]
+}
+
 # Catches a staged folder kept after a script that fails, is killed, or stops
 # without "@@done", and a failure reported as success.
 @test "failing scripts leave no folder" {
