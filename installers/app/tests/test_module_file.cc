@@ -22,6 +22,16 @@ namespace {
 /// A small module image: the ELF header, two program headers (a loaded
 /// segment of the whole image and an empty stack note) and padding, 4096
 /// bytes in all.
+// Checks the module whose first bytes are b and whose size is size: a read
+// past b fails, as a read past the end of a file would.
+error checkBytes(const std::string& b, std::uint64_t size) {
+  return moduleLayout(size, [&b](std::uint64_t offset, void* buf, std::size_t n) {
+    if (offset > b.size() || n > b.size() - offset) return false;
+    std::memcpy(buf, b.data() + offset, n);
+    return true;
+  });
+}
+
 struct image {
   Elf64_Ehdr eh{};
   Elf64_Phdr ph[2]{};
@@ -56,11 +66,7 @@ struct image {
 
   error check() const {
     const std::string b = bytes();
-    return moduleLayout(size, [&b](std::uint64_t offset, void* buf, std::size_t n) {
-      if (offset > b.size() || n > b.size() - offset) return false;
-      std::memcpy(buf, b.data() + offset, n);
-      return true;
-    });
+    return checkBytes(b, size);
   }
 };
 
@@ -146,11 +152,7 @@ struct machImage {
     head.append(reinterpret_cast<const char*>(&seg), sizeof seg);
     head.append(reinterpret_cast<const char*>(&uuid), sizeof uuid);
     b.replace(0, std::min<std::size_t>(head.size(), b.size()), head.substr(0, b.size()));
-    return moduleLayout(size, [&b](std::uint64_t offset, void* buf, std::size_t n) {
-      if (offset > b.size() || n > b.size() - offset) return false;
-      std::memcpy(buf, b.data() + offset, n);
-      return true;
-    });
+    return checkBytes(b, size);
   }
 };
 
