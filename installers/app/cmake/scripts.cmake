@@ -23,10 +23,12 @@ if(VELMORA_BATS)
     get_filename_component(_name ${_file} NAME_WE)
     add_test(NAME scripts_${_name} COMMAND ${VELMORA_BATS} ${_file})
     set_tests_properties(scripts_${_name} PROPERTIES
-      ENVIRONMENT "${_scripts_env}" TIMEOUT 600 LABELS scripts)
+      ENVIRONMENT "${_scripts_env}" TIMEOUT 600 LABELS scripts COST 100)
   endforeach()
   # The stop table: each row of faults.bats (one @test line, its name plain
   # words) is a ctest entry of its own, so that the rows run side by side.
+  # The script tests are the long ones: a fresh build, with no times recorded
+  # yet, starts them first (COST) rather than after the quick unit tests.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_scripts_tests}/faults.bats)
   file(STRINGS ${_scripts_tests}/faults.bats _rows REGEX "^@test \"[A-Za-z0-9 ]+\"")
   foreach(_row ${_rows})
@@ -35,7 +37,7 @@ if(VELMORA_BATS)
     add_test(NAME scripts_faults_${_name}
       COMMAND ${VELMORA_BATS} --filter "^${_row}$" ${_scripts_tests}/faults.bats)
     set_tests_properties(scripts_faults_${_name} PROPERTIES
-      ENVIRONMENT "${_scripts_env}" TIMEOUT 900 LABELS "scripts;faults")
+      ENVIRONMENT "${_scripts_env}" TIMEOUT 900 LABELS "scripts;faults" COST 100)
   endforeach()
 else()
   message(WARNING "bats not found: the script tests are not registered")
