@@ -1,7 +1,6 @@
 #include "job_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,12 +18,8 @@ error jobLock::take(const std::string& home) {
     if (errno == ENOENT || errno == ENOTDIR) return failure("open", home, errno);
     return std::nullopt;  // a folder that cannot be opened for reading (mode 0311)
   }
-  int r;
-  do {
-    r = ::flock(f.get(), LOCK_EX | LOCK_NB);
-  } while (r != 0 && errno == EINTR);
-  if (r != 0) {
-    if (errno == EWOULDBLOCK) return jobRunning;
+  if (int e = lockNow(f.get())) {
+    if (e == EWOULDBLOCK) return jobRunning;
     return std::nullopt;  // no flock here (ENOLCK, EBADF on NFS, EOPNOTSUPP)
   }
   fd_ = std::move(f);

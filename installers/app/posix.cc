@@ -1,6 +1,7 @@
 #include "posix.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,14 @@ void fd::reset(int n) {
 
 int fd::release() { return std::exchange(n_, -1); }
 
+int lockNow(int n) {
+  int r;
+  do {
+    r = ::flock(n, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : errno;
+}
+
 int writeAll(int to, std::string_view s) {
   while (!s.empty()) {
     ssize_t n = ::write(to, s.data(), s.size());
@@ -60,12 +69,11 @@ error createFile(const std::string& path, std::string_view data, mode_t mode, bo
   return std::nullopt;
 }
 
-error lift(fd& f, int floor) {
-  if (f.get() >= floor) return std::nullopt;
-  int moved = ::fcntl(f.get(), F_DUPFD_CLOEXEC, floor);
-  if (moved < 0) return failure("fcntl", "", errno);
-  f.reset(moved);
-  return std::nullopt;
+int copyAbove(int n, int floor, fd& out) {
+  const int copy = ::fcntl(n, F_DUPFD_CLOEXEC, floor);
+  if (copy < 0) return errno;
+  out.reset(copy);
+  return 0;
 }
 
 error cloexecPipe(fd& readEnd, fd& writeEnd, int floor) {
@@ -85,9 +93,7 @@ error cloexecPipe(fd& readEnd, fd& writeEnd, int floor) {
   // fresh, inheritable one and none overwrites another's source.
   for (fd* end : {&readEnd, &writeEnd}) {
     if (end->get() >= floor) continue;
-    int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, floor);
-    if (moved < 0) return failure("pipe", "", errno);
-    end->reset(moved);
+    if (int e = copyAbove(end->get(), floor, *end)) return failure("pipe", "", e);
   }
   return std::nullopt;
 }

@@ -43,6 +43,10 @@ class fd {
   int n_ = -1;
 };
 
+/// Takes the exclusive flock of n without waiting, retrying interrupted
+/// calls: 0, or the errno (EWOULDBLOCK when another holds it).
+int lockNow(int n);
+
 /// Writes all of s, continuing short writes and interrupted calls: 0, or the
 /// errno of the call that failed.
 int writeAll(int to, std::string_view s);
@@ -53,8 +57,9 @@ int writeAll(int to, std::string_view s);
 /// "close ..." on failure, a partial file then left to the caller.
 error createFile(const std::string& path, std::string_view data, mode_t mode, bool exact);
 
-/// Moves f to a close-on-exec copy numbered floor or above when it is below.
-error lift(fd& f, int floor);
+/// Makes out a close-on-exec copy of n numbered floor or above (n may be
+/// out's own descriptor: it is then moved). 0, or the errno of the failure.
+int copyAbove(int n, int floor, fd& out);
 
 /// A pipe whose ends are close-on-exec and numbered floor or above.
 error cloexecPipe(fd& readEnd, fd& writeEnd, int floor = 3);

@@ -317,13 +317,14 @@ error runScript(app& a, const std::string& name, bool online, const std::vector<
   std::vector<fd> copies;
   copies.reserve(folders.size() + 1);
   copies.emplace_back();
-  if (held.jobLock >= 0) copies.back().reset(::fcntl(held.jobLock, F_DUPFD_CLOEXEC, floor));
-  if (held.jobLock >= 0 && !copies.back().valid()) return failure("fcntl", "", errno);
+  if (held.jobLock >= 0) {
+    if (int e = copyAbove(held.jobLock, floor, copies.back())) return failure("fcntl", "", e);
+  }
   std::vector<int> folderCopies;
   folderCopies.reserve(folders.size());
   for (int f : folders) {
-    copies.emplace_back(::fcntl(f, F_DUPFD_CLOEXEC, floor));
-    if (!copies.back().valid()) return failure("fcntl", "", errno);
+    copies.emplace_back();
+    if (int e = copyAbove(f, floor, copies.back())) return failure("fcntl", "", e);
     folderCopies.push_back(copies.back().get());
   }
   const int lockCopy = copies.front().get();

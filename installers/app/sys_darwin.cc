@@ -5,7 +5,6 @@
 #include <fnmatch.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 // After sys/types.h: macOS needs it first.
@@ -154,11 +153,7 @@ locked lockFolder(const std::string& path, fd& out) {
     // unreadable folder) is this run's own to meet.
     return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? locked::taken : locked::unsupported;
   }
-  int r;
-  do {
-    r = ::flock(f.get(), LOCK_EX | LOCK_NB);
-  } while (r != 0 && errno == EINTR);
-  if (r != 0) return errno == EWOULDBLOCK ? locked::taken : locked::unsupported;
+  if (int e = lockNow(f.get())) return e == EWOULDBLOCK ? locked::taken : locked::unsupported;
   struct stat held{}, named{};
   if (::fstat(f.get(), &held) != 0 || ::lstat(path.c_str(), &named) != 0 ||
       held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
@@ -167,6 +162,9 @@ locked lockFolder(const std::string& path, fd& out) {
   out = std::move(f);
   return locked::yes;
 }
+
+// The name of every temporary folder: this, then random decimal digits.
+constexpr std::string_view tempPrefix = "velmora-setup-";
 
 bool allDigits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
@@ -185,7 +183,7 @@ tempResult tempDir() {
     return {"", unsafeTemp + parent, fd()};
   }
   if (!parent.ends_with('/')) parent += '/';
-  const std::string prefix = parent + "velmora-setup-";
+  const std::string prefix = parent + std::string(tempPrefix);
   for (int tries = 0; tries < 10000; ++tries) {
     std::string path = prefix + std::to_string(random32());
     if (::mkdir(path.c_str(), 0700) != 0) {
@@ -212,7 +210,7 @@ void removeDeadTemps() {
   std::vector<std::string> dead;
   while (const dirent* d = ::readdir(dir)) {
     const std::string_view name = d->d_name;
-    if (!name.starts_with("velmora-setup-") || !allDigits(name.substr(14))) continue;
+    if (!name.starts_with(tempPrefix) || !allDigits(name.substr(tempPrefix.size()))) continue;
     dead.push_back(parent + d->d_name);
   }
   ::closedir(dir);
