@@ -5,29 +5,24 @@
 // XDG_RUNTIME_DIR is unset, and window mode without a window writes nothing.
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "posix.h"
 
 namespace velmora {
 
-/// The environment variable's value, or empty when it is unset.
-inline std::string displayEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? v : "";
-}
-
 /// Whether DISPLAY names an X server (it is not looked for: an X name may be a
 /// host and port).
-inline bool x11Named() { return !displayEnv("DISPLAY").empty(); }
+inline bool x11Named() { return !envOr("DISPLAY").empty(); }
 
 /// Whether WAYLAND_DISPLAY names a socket that is there: an absolute path, or
 /// a name in XDG_RUNTIME_DIR (without which a relative name leads nowhere).
 inline bool waylandThere() {
-  const std::string name = displayEnv("WAYLAND_DISPLAY");
+  const std::string name = envOr("WAYLAND_DISPLAY");
   if (name.empty()) return false;
   std::string path = name;
   if (name.front() != '/') {
-    const std::string runtime = displayEnv("XDG_RUNTIME_DIR");
+    const std::string runtime = envOr("XDG_RUNTIME_DIR");
     if (runtime.empty()) return false;
     path = runtime + "/" + name;
   }

@@ -20,11 +20,6 @@ std::string failure(std::string_view call, std::string_view what, int err) {
   return m.append(": ").append(std::generic_category().message(err));
 }
 
-std::string envOr(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? v : "";
-}
-
 fd::fd(fd&& other) noexcept : n_(other.release()) {}
 
 fd& fd::operator=(fd&& other) noexcept {

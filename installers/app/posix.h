@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/types.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,12 @@ namespace velmora {
 /// and a job thread reports while the main thread works.
 std::string failure(std::string_view call, std::string_view what, int err);
 
-/// The variable's value; "" when it is unset.
-std::string envOr(const char* name);
+/// The variable's value; "" when it is unset. Inline: the window module
+/// reads the environment too and links none of the engine.
+inline std::string envOr(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
 
 /// A descriptor with one owner: closed when the owner goes or is reset.
 class fd {

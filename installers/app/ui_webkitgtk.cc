@@ -180,8 +180,8 @@ const toolkitStart& toolkit() {
     // A Wayland server that is not there is not probed (see display_probe.h).
     if (!waylandThere()) gdk_set_allowed_backends("x11");
     if (gtk_init_check(nullptr, nullptr) != TRUE) {
-      const std::string name = waylandThere() ? "WAYLAND_DISPLAY=" + displayEnv("WAYLAND_DISPLAY")
-                                              : "DISPLAY=" + displayEnv("DISPLAY");
+      const std::string name = waylandThere() ? "WAYLAND_DISPLAY=" + envOr("WAYLAND_DISPLAY")
+                                              : "DISPLAY=" + envOr("DISPLAY");
       out.why = "gtk_init_check: cannot open the display (" + name + ")";
       return out;
     }

@@ -10,6 +10,7 @@
 
 #include "display_probe.h"
 #include "module_file.h"
+#include "posix.h"
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
@@ -56,16 +57,6 @@ bool displayNamed() {
 }
 
 /// Closes the descriptor it holds.
-struct fileHandle {
-  int fd;
-  explicit fileHandle(int d) : fd(d) {}
-  fileHandle(const fileHandle&) = delete;
-  fileHandle& operator=(const fileHandle&) = delete;
-  ~fileHandle() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 }  // namespace
 
 std::string windowModulePath() {
@@ -86,13 +77,13 @@ std::unique_ptr<view> newViewFrom(const std::string& modulePath, std::string& wh
   // A module cut short (by a failed copy, say) would crash the dynamic loader
   // rather than fail it, so it is mapped only when it is whole. Opened without
   // waiting: a FIFO in its place must not hang the start.
-  const fileHandle file(open(modulePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.fd < 0 || moduleFileFits(file.fd)) return nullptr;
+  const fd file(open(modulePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.valid() || moduleFileFits(file.get())) return nullptr;
 #ifdef __APPLE__
   const std::string& loadPath = modulePath;
 #else
   // The file just checked, even if the path has been replaced since.
-  const std::string loadPath = "/proc/self/fd/" + std::to_string(file.fd);
+  const std::string loadPath = "/proc/self/fd/" + std::to_string(file.get());
 #endif
   // The handle is never closed: the toolkit registers types and threads that
   // cannot be taken back, so the module stays for the life of the process.

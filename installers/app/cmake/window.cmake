@@ -24,7 +24,7 @@ add_library(velmora_window_loader STATIC window_loader.cc module_file.cc)
 target_include_directories(velmora_window_loader PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(velmora_window_loader PRIVATE
   VELMORA_WINDOW_MODULE_NAME="${VELMORA_WINDOW_MODULE_NAME}")
-target_link_libraries(velmora_window_loader PUBLIC ${CMAKE_DL_LIBS})
+target_link_libraries(velmora_window_loader PUBLIC ${CMAKE_DL_LIBS} velmora_platform)
 # Whatever links the loader gets the module built beside it.
 add_dependencies(velmora_window_loader velmora-window)
 
@@ -51,8 +51,10 @@ target_compile_definitions(test_window PRIVATE
 add_dependencies(test_window window_probe)
 set_target_properties(window_probe test_window PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${VELMORA_WINDOW_BIN_DIR})
+# Each test's display server is looked for from a number of its own: xvfb-run
+# -a started side by side from one number may give two tests one server.
 add_test(NAME test_window
-  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:test_window>)
+  COMMAND xvfb-run -a -n 110 -s "-screen 0 1280x1024x24" $<TARGET_FILE:test_window>)
 set_tests_properties(test_window PROPERTIES TIMEOUT 300)
 
 # The refusals that binding() makes at compile time, one compiler run each.
