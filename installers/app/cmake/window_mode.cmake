@@ -17,7 +17,7 @@ target_link_libraries(wm_close PRIVATE PkgConfig::VELMORA_X11)
 # One display server for the whole file; its own time-out covers a hung window.
 # The screenshots stay in the build tree for a person to look at.
 add_test(NAME window_e2e
-  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+  COMMAND xvfb-run -a -n 130 -s "-screen 0 1280x1024x24"
           bats ${CMAKE_CURRENT_SOURCE_DIR}/tests/window_e2e/window.bats)
 set_tests_properties(window_e2e PROPERTIES
   TIMEOUT 300
@@ -25,7 +25,7 @@ set_tests_properties(window_e2e PROPERTIES
 
 # Window mode under stop signals, in a display server of its own.
 add_test(NAME window_e2e_signals
-  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+  COMMAND xvfb-run -a -n 150 -s "-screen 0 1280x1024x24"
           bats ${CMAKE_CURRENT_SOURCE_DIR}/tests/window_e2e/signals.bats)
 set_tests_properties(window_e2e_signals PROPERTIES
   TIMEOUT 300
