@@ -101,16 +101,18 @@ int cliMain(const std::vector<std::string>& args) {
     } else {
       err = doUninstall(a, ids);
     }
-    // The job's events are out; its result is the last line.
+    // The job's events are out and its result is decided: a stop that comes
+    // from here on changes neither the last line nor the status.
+    stoppedBy = settleStop();
     event end{{"type", "end"}, {"ok", !err}};
     if (err) end.emplace("error", *err);
     a.emit(end);
-    stoppedBy = stopSignal();
   }
-  // Then the program ends as the signal would have ended it, so that a calling
-  // shell or loop sees the interruption.
+  if (!err) return 0;
+  // A job that a stop ended ends the program as the signal would have, so
+  // that a calling shell or loop sees the interruption.
   raiseDefault(stoppedBy);
-  return err ? 1 : 0;
+  return 1;
 }
 
 }  // namespace velmora

@@ -285,7 +285,7 @@ error stopped(const runState& st, int sig) {
 
 error runScript(app& a, const std::string& name, bool online, const std::vector<std::string>& env,
                 const handed& held) {
-  if (int sig = stopSignal()) return stopped({}, sig);
+  if (int sig = takeStop()) return stopped({}, sig);
   fetched text = script(a, name, online);
   if (text.err) return text.err;
 
@@ -337,7 +337,7 @@ error runScript(app& a, const std::string& name, bool online, const std::vector<
   fd lifeRead, lifeWrite;
   if (error e = cloexecPipe(lifeRead, lifeWrite, floor)) return e;
   // A stop that came while the script was fetched or written: nothing is run.
-  if (int sig = stopSignal()) return stopped({}, sig);
+  if (int sig = takeStop()) return stopped({}, sig);
   child proc;
   if (error e = spawn(proc, scriptCommand(file), environment(extra), writeEnd.get(), lifeRead.get(),
                       lockCopy, folderCopies)) {

@@ -22,6 +22,7 @@ std::atomic<pid_t> scriptGroup{0};
 std::atomic<int> passed{0};         // 0 nothing sent yet, 1 the first signal, 2 SIGKILL
 std::atomic<bool> forced{false};    // a late SIGINT asks for SIGKILL
 std::atomic<long long> firstAt{0};  // monotonic nanoseconds of the first signal
+std::atomic<int> taken{0};          // the signal that decided a job's result
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free &&
               std::atomic<long long>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
@@ -41,6 +42,10 @@ bool replaced[count];
 // Sends the script's group what the signals caught so far ask for, once each:
 // the first signal itself, then SIGKILL when forced. The handler and the
 // runner may both get here at once; the exchange lets one of them send.
+// Then, every time, SIGCONT, as service managers do: a script stopped by a
+// debugger or kill -STOP would hold the signal pending, and the job and its
+// lock with it, for ever. Continued, it takes the signal; and one stopped
+// again during its rollback is continued by the next signal.
 void passOn() {
   const pid_t group = scriptGroup.load();
   const int n = caught.load();
@@ -50,9 +55,10 @@ void passOn() {
   while (had < want) {
     if (passed.compare_exchange_weak(had, want)) {
       ::kill(-group, want == 2 ? SIGKILL : firstCaught.load());
-      return;
+      break;
     }
   }
+  ::kill(-group, SIGCONT);
 }
 
 extern "C" void onStopSignal(int sig) {
@@ -100,6 +106,7 @@ stopGuard::stopGuard() {
   caught.store(0);
   firstCaught.store(0);
   firstAt.store(0);
+  taken.store(0);
   struct sigaction sa{};
   sa.sa_handler = onStopSignal;
   sigemptyset(&sa.sa_mask);
@@ -130,7 +137,21 @@ void watchScript(pid_t group) {
 
 int unwatchScript() {
   scriptGroup.store(0);
-  return stopSignal();
+  return takeStop();
+}
+
+int takeStop() {
+  const int sig = stopSignal();
+  if (sig != 0) taken.store(sig);
+  return sig;
+}
+
+int settleStop() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int sig : stopping) sigaddset(&stops, sig);
+  ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  return taken.load();
 }
 
 void raiseDefault(int sig) {

@@ -36,7 +36,9 @@ void setSignalDispositions();
 /// twice, a service manager TERM to the group and then to the program) and
 /// are not passed on, so the script's rollback runs to its end; only a SIGINT
 /// that comes forceAfter or more after the first signal (a second Ctrl-C
-/// after a moment) ends that group at once with SIGKILL.
+/// after a moment) ends that group at once with SIGKILL. After each caught
+/// signal the group is continued (SIGCONT), so that a stopped script takes
+/// the signal and a job never waits for a script that cannot run.
 class stopGuard {
  public:
   stopGuard();
@@ -54,8 +56,20 @@ int stopSignal();
 void watchScript(pid_t group);
 
 /// The script has been waited for: nothing is passed on any more. Returns
-/// stopSignal().
+/// takeStop().
 int unwatchScript();
+
+/// Where a stop decides a job's result (the runner, which then ends the job
+/// as the signal would): stopSignal(), taken as that result's cause when not 0.
+int takeStop();
+
+/// The job's result is decided and about to be written. Returns the signal
+/// that takeStop took since the first live guard was made (0 for none), and
+/// blocks the stop signals in the calling thread for good: one that comes
+/// later stays pending and ends nothing, so that the "end" line and the exit
+/// status follow the one result. A signal that came after the script had
+/// been waited for changes neither.
+int settleStop();
 
 /// Ends the process the way sig itself would: its default action restored,
 /// unblocked in the calling thread and raised. Returns at once for 0.

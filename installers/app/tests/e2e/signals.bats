@@ -117,6 +117,63 @@ INT group 130 interrupt
 CASES
 }
 
+# Catches a stopped script (a debugger, a sampler, kill -STOP) that holds the
+# passed-on signal pending for ever, and with it the job and the home folder's
+# lock: the program continues the script's group after the signal. Stopped
+# are the script alone or its whole group; the signals go to the program.
+@test "a stopped script still takes the stop, and the next job is admitted" {
+  stand_in mac.sh "$SLOW"
+  stand_in mac-uninstall.sh 'echo @@done'
+  export GROUP="$BATS_TEST_TMPDIR/group" STARTED="$BATS_TEST_TMPDIR/started"
+  OUT="$BATS_TEST_TMPDIR/out"
+  local sigs whom code description sig
+  while IFS='|' read -r sigs whom code description; do
+    rm -f "$STARTED" "$GROUP"
+    VELMORA_SCRIPTS="$SCRIPTS" start_setup --install word --offline
+    wait_for "the script" test -e "$STARTED"
+    if [ "$whom" = group ]; then kill -STOP -- "-$(cat "$GROUP")"; else kill -STOP "$(cat "$GROUP")"; fi
+    wait_for "the script to stop" eval '[[ "$(ps -o stat= -p "$(cat "$GROUP")")" == T* ]]'
+    for sig in $sigs; do kill -s "$sig" "$PID"; done
+    await_exit
+    expect_status "$code"
+    grep -qxF '{"text":"rolled back","type":"warn"}' <<<"$output"
+    expect_end "{\"error\":\"signal: $description\",\"ok\":false,\"type\":\"end\"}"
+    wait_for "the script's group to end" group_gone
+    VELMORA_SCRIPTS="$SCRIPTS" run_setup --uninstall word
+    expect_status 0
+    expect_end '{"ok":true,"type":"end"}'
+  done <<'CASES'
+TERM|group|143|terminated
+HUP|alone|129|hangup
+HUP HUP|group|129|hangup
+INT|alone|130|interrupt
+CASES
+}
+
+# Catches an exit status that contradicts the end line: a stop that comes once
+# the script has been waited for decides nothing, so the job's "ok":true stands
+# and so does status 0. A helper outside the script's group (the runner ends
+# the group) sends SIGTERM to the program the moment the script's pid is gone,
+# which lands before, during or after the end line; every run must agree. The
+# script ends only once the helper is out of its group.
+@test "a stop after the script has ended changes neither the end line nor the status" {
+  stand_in mac-uninstall.sh 'setsid bash -c '\'': >"$3.out"; while kill -0 "$1" 2>/dev/null; do :; done; kill -TERM "$2"; : >"$3"'\'' _ "$$" "$PPID" "$SENT" </dev/null >/dev/null 2>&1 3>&- 4>&- 5>&- &
+until [ -e "$SENT.out" ]; do sleep 0.01; done
+echo @@done'
+  export SENT="$BATS_TEST_TMPDIR/sent"
+  OUT="$BATS_TEST_TMPDIR/out"
+  local i
+  for ((i = 0; i < 10; i++)); do
+    rm -f "$SENT" "$SENT.out"
+    VELMORA_SCRIPTS="$SCRIPTS" start_setup --uninstall word
+    wait_for "the helper's signal" test -e "$SENT"
+    await_exit
+    expect_status 0
+    expect_same '{"type":"done"}' "${lines[0]}" "first line"
+    expect_end '{"ok":true,"type":"end"}'
+  done
+}
+
 # Catches a repeated signal that cuts the rollback short (a closed terminal's
 # second HUP, a service manager's TERM to the group and then to the program, a
 # quick second Ctrl-C), and a user who cannot force a stop: a SIGINT a second
