@@ -128,11 +128,18 @@ class Faults : public ::testing::Test {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
+// The kill points of KilledScript in rows that ctest runs side by side, each
+// a test of its own: row r stops the install at copies r + 1, r + 1 + killRows,
+// and so on. Each row pays for one earlier install of its own.
+constexpr int killRows = 4;
+
+class KilledScript : public Faults, public ::testing::WithParamInterface<int> {};
+
 // Catches a killed script that is not reported as such, a temporary folder
 // left behind, and an install that damages what an earlier one put in place
 // when its script dies: ended in the middle of each of its copies in turn, by
 // SIGKILL or SIGTERM, every file of the earlier install stays as it was.
-TEST_F(Faults, KilledScriptKeepsTheEarlierInstall) {
+TEST_P(KilledScript, KeepsTheEarlierInstall) {
   const fs::path bin = root / "bin", count = root / "cp-count", blocked = root / "cp-blocked";
   fs::create_directories(bin);
   std::ofstream(bin / "cp") << blockingCp;
@@ -151,7 +158,7 @@ TEST_F(Faults, KilledScriptKeepsTheEarlierInstall) {
   const int copies = std::stoi(readFile(count));
   ASSERT_GT(copies, 5);
 
-  for (int k = 1; k <= copies; ++k) {
+  for (int k = GetParam() + 1; k <= copies; k += killRows) {
     fs::remove(count);
     fs::remove(blocked);
     setenv("VELMORA_CP_BLOCK", std::to_string(k).c_str(), 1);
@@ -203,6 +210,11 @@ TEST_F(Faults, KilledScriptKeepsTheEarlierInstall) {
   setenv("PATH", path.c_str(), 1);
   for (const char* v : {"VELMORA_CP_COUNT", "VELMORA_CP_BLOCKED", "VELMORA_CP_BLOCK"}) unsetenv(v);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, KilledScript, ::testing::Range(0, killRows),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                           return "FromCopy" + std::to_string(row.param + 1);
+                         });
 
 // The program run with its standard output on a descriptor the caller chose.
 struct programRun {
