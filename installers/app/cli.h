@@ -42,9 +42,10 @@ std::string detectionReport(const std::vector<status>& list);
 /// Runs the command line on args (the arguments entryArgs kept, at least one)
 /// and returns the exit status: 0 done, 1 a failed install or uninstall (its
 /// "end" line says why), 2 a usage error (the usage text on standard error,
-/// nothing on standard output). An install or uninstall stopped by SIGINT,
-/// SIGTERM or SIGHUP writes its "end" line and then ends the process by that
-/// signal (its default action).
+/// nothing on standard output). An install or uninstall that SIGINT, SIGTERM
+/// or SIGHUP stopped (its result the stop's, settleStop) writes its "end" line
+/// and then ends the process by that signal (its default action); a stop that
+/// came too late to decide the result changes neither.
 int cliMain(const std::vector<std::string>& args);
 
 }  // namespace velmora
