@@ -508,6 +508,32 @@ check_home() {
   error_line "$why" '\n'
   exit 1
 }
+# read_selection default: ONLY is VELMORA_ONLY (or the default) with a comma
+# before and after every id and no blanks; "all", as the whole value, stands
+# for every id of ALL.
+read_selection() {
+  local c
+  ONLY=",${VELMORA_ONLY:-$1},"
+  ONLY="${ONLY// /}"
+  if [ "$ONLY" = ",all," ]; then
+    ONLY=","
+    for c in $ALL; do ONLY="$ONLY$c,"; done
+  fi
+}
+
+# pick_components: COMPS and TOTAL: the ids of ALL that ONLY holds, in ALL's
+# order (never the order given), each once.
+pick_components() {
+  local c
+  for c in $ALL; do
+    case "$ONLY" in
+      *",$c,"*)
+        COMPS="${COMPS:+$COMPS }$c"
+        TOTAL=$((TOTAL + 1))
+        ;;
+    esac
+  done
+}
 # --- end of the shared block ------------------------------------------------
 
 # --- components -----------------------------------------------------------
@@ -583,16 +609,9 @@ c_adobe() {
 
 # --- run ------------------------------------------------------------------
 
-# Reads VELMORA_ONLY into ONLY, ALL, COMPS and TOTAL. Unknown ids are ignored.
-select_components() {
-  local c
-  ONLY=",${VELMORA_ONLY:-all},"
-  ONLY="${ONLY// /}"
-  if [ "$ONLY" = ",all," ]; then
-    ONLY=","
-    for c in $ALL; do ONLY="$ONLY$c,"; done
-  fi
-  # "vba" (older setup programs) runs first; the word step covers it.
+# vba_first: "vba" (older setup programs) runs first; the word step covers
+# it, so with word chosen it is dropped. Unknown ids are ignored.
+vba_first() {
   case "$ONLY" in
     *,vba,*)
       case "$ONLY" in
@@ -601,14 +620,6 @@ select_components() {
       esac
       ;;
   esac
-  for c in $ALL; do
-    case "$ONLY" in
-      *",$c,"*)
-        COMPS="${COMPS:+$COMPS }$c"
-        TOTAL=$((TOTAL + 1))
-        ;;
-    esac
-  done
 }
 
 main() {
@@ -619,7 +630,9 @@ main() {
   trap stop_watcher EXIT
   trap_stops
   watch_lifeline
-  select_components
+  read_selection all
+  vba_first
+  pick_components
   recover
   for c in $COMPS; do
     case "$c" in

@@ -442,6 +442,32 @@ check_home() {
   error_line "$why" '\n'
   exit 1
 }
+# read_selection default: ONLY is VELMORA_ONLY (or the default) with a comma
+# before and after every id and no blanks; "all", as the whole value, stands
+# for every id of ALL.
+read_selection() {
+  local c
+  ONLY=",${VELMORA_ONLY:-$1},"
+  ONLY="${ONLY// /}"
+  if [ "$ONLY" = ",all," ]; then
+    ONLY=","
+    for c in $ALL; do ONLY="$ONLY$c,"; done
+  fi
+}
+
+# pick_components: COMPS and TOTAL: the ids of ALL that ONLY holds, in ALL's
+# order (never the order given), each once.
+pick_components() {
+  local c
+  for c in $ALL; do
+    case "$ONLY" in
+      *",$c,"*)
+        COMPS="${COMPS:+$COMPS }$c"
+        TOTAL=$((TOTAL + 1))
+        ;;
+    esac
+  done
+}
 # --- end of the shared block ------------------------------------------------
 
 # --- files ----------------------------------------------------------------
@@ -780,25 +806,11 @@ c_adobe() {
 
 # --- run ------------------------------------------------------------------
 
-# Reads VELMORA_ONLY into ONLY, COMPS, TOTAL and RETIRED_ONLY, warning about
-# every id it does not know.
-select_components() {
-  local c rest
-  ONLY=",${VELMORA_ONLY:-word},"
-  ONLY="${ONLY// /}"
-  if [ "$ONLY" = ",all," ]; then
-    ONLY=","
-    for c in $ALL; do ONLY="$ONLY$c,"; done
-  fi
-  for c in $ALL; do
-    case "$ONLY" in
-      *",$c,"*)
-        COMPS="${COMPS:+$COMPS }$c"
-        TOTAL=$((TOTAL + 1))
-        ;;
-    esac
-  done
-  rest="${ONLY#,}"
+# warn_unknown: every piece of the selection that is neither an installable
+# nor a retired id is warned about, in the order given; RETIRED_ONLY is set
+# when a retired id is there.
+warn_unknown() {
+  local c rest="${ONLY#,}"
   while [ -n "$rest" ]; do
     c="${rest%%,*}"
     rest="${rest#*,}"
@@ -840,7 +852,9 @@ Agar yorliq ko‘rinmasa: Insert (Qo‘shish) → Add-ins → My Add-ins → Vel
 
 main() {
   local c tmp
-  select_components
+  read_selection word
+  pick_components
+  warn_unknown
   if [ "$TOTAL" -eq 0 ] && [ -z "$RETIRED_ONLY" ]; then
     fail "O‘rnatiladigan qism tanlanmagan. VELMORA_ONLY: $ALL"
   fi
