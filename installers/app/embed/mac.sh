@@ -495,9 +495,10 @@ fetch() {
     if copy_in "$SRC/$1" "$part" "$2"; then return 0; fi
     return 2
   fi
-  # Only a server that sends nothing for 30 s counts as stalled; one that
-  # keeps sending, however slowly, may take as long as it needs. Retries of
-  # quick failures stay within those 30 s, so a stall falls back at once.
+  # Only a download below 1 byte a second for 30 s (on curl's 5-second
+  # average) counts as stalled; one that keeps sending at least that may take
+  # as long as it needs. Retries of quick failures stay within those 30 s, so
+  # a stall falls back at once.
   curl -fsSL --retry 2 --retry-max-time 30 --connect-timeout 15 --speed-limit 1 --speed-time 30 \
     -o "$part" "$(address_of "$1")" 2>/dev/null || st=$?
   if [ "$st" -eq 0 ] && mv -f -- "$part" "$2"; then return 0; fi
