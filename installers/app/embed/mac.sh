@@ -92,6 +92,7 @@ MACRO_LEFT=()
 STOPPING=""
 SAID=""
 ERR_CMD=""
+ERR_WORDS_OF=""
 ERR_WORDS=()
 # Set when this run holds its job's lock (see holds_lock).
 LOCKED=""
@@ -638,15 +639,18 @@ roll_back() {
   cleanup
 }
 
-# on_error: kept by the ERR trap, in the context of the command that failed:
-# its text, and its words as run where the text holds nothing but words and
-# parameters (no substitution, redirection or second command, which would
-# run again).
+# on_error text: kept by the ERR trap, in the context of the command that
+# failed: its text, and in ERR_WORDS_OF the part to be expanded again into
+# the words it acted on, when that holds nothing but words and parameters (no
+# substitution, redirection or second command, which would run again). A
+# file emptied or made (": >file") acted on the file.
 # shellcheck disable=SC2317  # run by the trap
 on_error() {
   ERR_CMD="$1"
   ERR_WORDS=()
-  case "$1" in
+  ERR_WORDS_OF="$1"
+  case "$1" in ': >'*) ERR_WORDS_OF="${1#: >}" ;; esac
+  case "$ERR_WORDS_OF" in
     *"\$("* | *'`'* | *'<'* | *'>'* | *'|'* | *';'* | *'&'* | *$'\n'*) return 1 ;;
   esac
   return 0
@@ -863,14 +867,14 @@ main() {
   if holds_lock; then LOCKED=1; fi
   TOKEN="$$-$(proc_start "$$")"
   # on_error lets through only words and parameters to be expanded again.
-  trap 'if on_error "$BASH_COMMAND"; then eval "ERR_WORDS=($BASH_COMMAND)"; fi' ERR
+  trap 'if on_error "$BASH_COMMAND"; then eval "ERR_WORDS=($ERR_WORDS_OF)"; fi' ERR
   trap 'on_exit "$?"' EXIT
   trap_stops
   watch_lifeline
   # The work folder holds this run's token, so that a later run can tell a
   # dead run's folder from one still in use, and from one that is not ours.
   tmp=$(tmp_root)
-  TMPD=$(mktemp -d -- "$tmp/velmora.$$.XXXXXX")
+  TMPD=$(mktemp -d -- "$tmp/velmora.$$.XXXXXX") || fail "$tmp: ishchi papkani yaratib bo‘lmadi"
   { printf '%s\n' "$TOKEN" >"$TMPD/.velmora-run"; } 2>/dev/null || true
   recover
   if [ -z "$UI" ] && [ -n "$COMPS" ]; then
