@@ -32,7 +32,8 @@
 #   INT, TERM or HUP finish that removal before the script ends (a signal
 #   that repeats the first changes nothing), and so does the program's going
 #   away under the setup program (see watch_lifeline); after a kill the next
-#   run of either script does.
+#   run of either script does. The "<name> (eski)" and "<name> (eski N)"
+#   folders that an install brought back in sight go with their component.
 # - What an install run that is gone left behind (an old folder moved aside,
 #   ".velmora-new.*" folders, "*.part" files, its work folder in TMPDIR) is
 #   put back or removed first, by the same rule as in mac.sh (the shared
