@@ -32,7 +32,8 @@
 #   INT, TERM or HUP finish that removal before the script ends (a signal
 #   that repeats the first changes nothing), and so does the program's going
 #   away under the setup program (see watch_lifeline); after a kill the next
-#   run of either script does.
+#   run of either script does. The "<name> (eski)" and "<name> (eski N)"
+#   folders that an install brought back in sight go with their component.
 # - What an install run that is gone left behind (an old folder moved aside,
 #   ".velmora-new.*" folders, "*.part" files, its work folder in TMPDIR) is
 #   put back or removed first, by the same rule as in mac.sh (the shared
@@ -70,6 +71,8 @@ TOKEN=""
 WATCHER=""
 MACRO_LEFT=()
 STOPPING=""
+# Set when this run holds its job's lock (see holds_lock).
+LOCKED=""
 
 # --- output ---------------------------------------------------------------
 
@@ -77,11 +80,7 @@ STOPPING=""
 not_removed() {
   FAILED=1
   STEP_FAILED=1
-  if [ -n "$UI" ]; then
-    printf '@@error %s\n' "$1: olib tashlab bo‘lmadi"
-  else
-    printf '  \033[31m%s\033[0m\n' "$1: olib tashlab bo‘lmadi"
-  fi
+  error_line "$1: olib tashlab bo‘lmadi" '  '
 }
 
 # ok_unless_failed text: the step's result, said only when all of it went.
@@ -129,10 +128,7 @@ rm_whole() {
     not_removed "$p"
     return 0
   fi
-  if ! rm -rf -- "$a" 2>/dev/null; then
-    # What rm left goes back under its own name rather than a hidden one.
-    if ! present "$p"; then mv -- "$a" "$p"; fi
-  fi
+  finish_removal
   RM_P=""
   if present "$p" || present "$a"; then
     if present "$p"; then left="$p"; else left="$a"; fi
@@ -143,47 +139,51 @@ rm_whole() {
   return 0
 }
 
+# finish_removal: the one rule for the folder renamed aside (RM_A): it is
+# removed as far as rm can (rm's reason stays in the output), and what rm
+# leaves goes back under its own name (RM_P) rather than a hidden one,
+# unless that name was taken meanwhile.
+finish_removal() {
+  if ! rm -rf -- "$RM_A" && ! present "$RM_P"; then mv -- "$RM_A" "$RM_P"; fi
+}
+
+# eski_of folder: the folders "<folder> (eski)" and "<folder> (eski N)" that
+# an install brought back in sight when it could not remove an old copy, one
+# a line.
+eski_of() {
+  local e n
+  for e in "$1 (eski)" "$1 (eski "[1-9]*")"; do
+    n="${e#"$1 (eski"}"
+    n="${n#" "}"
+    case "${n%")"}" in *[!0-9]*) continue ;; esac
+    if present "$e"; then printf '%s\n' "$e"; fi
+  done
+}
+
+# rm_folder folder: the folder and its "(eski)" folders, each by rm_whole.
+rm_folder() {
+  local e
+  rm_whole "$1"
+  while IFS= read -r e; do
+    if [ -n "$e" ]; then rm_whole "$e"; fi
+  done <<EOF
+$(eski_of "$1")
+EOF
+  return 0
+}
+
+# roll_back: a stop signal finishes the removal under way (see on_signal).
+# shellcheck disable=SC2317  # run by the traps
+roll_back() {
+  stop_watcher
+  if [ -n "$RM_P" ] && present "$RM_A"; then finish_removal; fi
+}
+
 # Removes the folder when nothing but the Finder's ".DS_Store" is left in it.
 rmdir_empty() {
   rm -f -- "$1/.DS_Store" 2>/dev/null
   rmdir -- "$1" 2>/dev/null
   return 0
-}
-
-# on_signal name: INT, TERM or HUP while a folder is being removed finish
-# its removal (what cannot go goes back under its name). The script then
-# ends by the same signal, so its caller sees how the run ended. Only the
-# first stop counts: a repeated one never cuts that removal short.
-# shellcheck disable=SC2317  # run by the traps
-on_signal() {
-  trap '' INT TERM HUP
-  if [ -n "$STOPPING" ]; then return 0; fi
-  STOPPING="$1"
-  stop_watcher
-  if [ -n "$RM_P" ] && present "$RM_A"; then
-    if ! rm -rf -- "$RM_A" && ! present "$RM_P"; then mv -- "$RM_A" "$RM_P"; fi
-  fi
-  trap - "$1"
-  kill -s "$1" "$$"
-  exit 1
-}
-
-# check_home: every path is built on HOME, so it must name an existing folder
-# by its absolute path; anything else would aim at the root of the disk or at
-# the working folder. Nothing is done then, and the run ends with status 1.
-check_home() {
-  local why=""
-  if [ -z "${HOME:-}" ]; then
-    why="HOME o‘rnatilmagan: uy papkasi noma’lum"
-  else
-    case "$HOME" in
-      /*) if [ ! -d "$HOME" ]; then why="HOME papka emas: $HOME"; fi ;;
-      *) why="HOME to‘liq yo‘l emas: $HOME" ;;
-    esac
-  fi
-  if [ -z "$why" ]; then return 0; fi
-  if [ -n "$UI" ]; then printf '@@error %s\n' "$why"; else printf '\n\033[31m%s\033[0m\n' "$why"; fi
-  exit 1
 }
 
 # --- shared with the other script -------------------------------------------
@@ -197,10 +197,16 @@ check_home() {
 # entry is a dead run's when no process with that pid started at that time
 # now: a pid that came round, or another user's process, never keeps one.
 # Entries of the older "<pid>" form count as a live run's only while a bash
-# holds that pid.
+# holds that pid, and never while this run holds the job's lock.
 
 ok() {
   if [ -n "$UI" ]; then printf '@@ok %s\n' "$1"; else printf '  %s\n' "$1"; fi
+}
+
+# error_line text lead: a failure's line, "@@error <text>"; in a terminal the
+# text in red after lead ("\n" before a run's last line, "  " within a step).
+error_line() {
+  if [ -n "$UI" ]; then printf '@@error %s\n' "$1"; else printf '%b\033[31m%s\033[0m\n' "$2" "$1"; fi
 }
 
 warn() {
@@ -214,19 +220,34 @@ present() {
 
 # proc_start pid: when the process started, as a word that stays the same for
 # its whole life (Linux: clock ticks since boot; elsewhere ps's start time in
-# UTC); nothing when no such process is there.
+# UTC); nothing when no such process is there, or when it has ended and only
+# waits to be collected (a zombie: state Z).
 proc_start() {
   local s f
   if [ -r "/proc/$1/stat" ]; then
     read -r s <"/proc/$1/stat" 2>/dev/null || return 0
     read -r -a f <<<"${s##*) }"
+    if [ "${f[0]}" = Z ]; then return 0; fi
     printf '%s' "${f[19]}"
     return 0
   fi
-  LC_ALL=C TZ=UTC0 ps -o lstart= -p "$1" 2>/dev/null | tr -cd '0-9A-Za-z'
+  s=$(LC_ALL=C TZ=UTC0 ps -o stat= -o lstart= -p "$1" 2>/dev/null) || return 0
+  s="${s#"${s%%[! ]*}"}"
+  case "$s" in '' | Z*) return 0 ;; esac
+  printf '%s' "${s#*[ ]}" | tr -cd '0-9A-Za-z'
+}
+
+# holds_lock: this run holds its job's lock. The setup program hands the
+# script the lock on descriptor 4, open on the home folder itself (the null
+# device when it has none); run by hand, nothing is held.
+holds_lock() {
+  [ /dev/fd/4 -ef "$HOME" ]
 }
 
 # run_alive token: the run that named an entry with this token is still going.
+# An entry of the older "<pid>" form is a dead run's whenever this run holds
+# the job's lock: no other run of the job can be going. Without the lock, a
+# bash that holds the pid keeps it.
 run_alive() {
   local pid="${1%%-*}" now
   case "$pid" in '' | *[!0-9]*) return 1 ;; esac
@@ -235,7 +256,7 @@ run_alive() {
   case "$1" in
     *-*) [ "${1#*-}" = "$now" ] ;;
     *)
-      if [ "$pid" = "$$" ]; then return 1; fi
+      if [ "$pid" = "$$" ] || [ -n "$LOCKED" ]; then return 1; fi
       case "$(ps -o comm= -p "$pid" 2>/dev/null)" in *bash) return 0 ;; esac
       return 1
       ;;
@@ -266,11 +287,12 @@ tidy_work() {
   done
 }
 
-# drop_aside folder target: removes an old folder moved aside once its target
-# is in place. What rm cannot remove (a locked file, a folder that may not be
-# changed) is not left under a hidden name for every later run to fail on: it
-# comes back in sight as "<target> (eski)" and a warning names the first path
-# that holds it.
+# drop_aside entry target: removes a hidden entry of ours: an old folder
+# moved aside once its target is in place, or a dead run's folder being
+# assembled or removed. What rm cannot remove (a locked file, a folder that
+# may not be changed) is not left under a hidden name for every later run to
+# fail on: it comes back in sight as "<target> (eski)" and a warning names
+# the first path that holds it.
 drop_aside() {
   local keep="$2 (eski)" left n=2
   rm -rf -- "$1" 2>/dev/null || true
@@ -282,6 +304,12 @@ drop_aside() {
   if ! mv -- "$1" "$keep" 2>/dev/null; then keep="$1"; fi
   left=$(find "$keep" -depth 2>/dev/null | head -n 1) || true
   warn "${left:-$keep}: olib tashlab bo‘lmadi"
+}
+
+# settle aside target: the one rule for an old folder moved aside: it goes
+# back where its target is missing, and is dropped where the target is in.
+settle() {
+  if present "$2"; then drop_aside "$1" "$2"; else mv -- "$1" "$2" || true; fi
 }
 
 # recover: tidies what a run killed outright (SIGKILL, a power cut) left half
@@ -298,14 +326,8 @@ recover() {
     tok="${rest%%.*}"
     if run_alive "$tok"; then continue; fi
     case "$e" in
-      */.velmora-old.*)
-        if present "$DOCS/${rest#*.}"; then
-          drop_aside "$e" "$DOCS/${rest#*.}"
-        else
-          mv -- "$e" "$DOCS/${rest#*.}" || true
-        fi
-        ;;
-      *) rm -rf -- "$e" || true ;;
+      */.velmora-old.*) settle "$e" "$DOCS/${rest#*.}" ;;
+      *) drop_aside "$e" "$DOCS/${rest#*.}" ;;
     esac
   done
   for f in "$WORD_DATA/Documents/wef/uz-tovra-gondel.xml" "$DOCS/WordPress/velmora-wordpress.zip" \
@@ -337,7 +359,7 @@ to_trash() {
   done
   if mv -f -- "$1" "$cand" 2>/dev/null; then return 0; fi
   # The path travels as an argument, never inside the AppleScript text.
-  if [ -z "$TEST" ] && osascript -e 'on run argv' \
+  if [ -z "$TEST" ] && unheld osascript -e 'on run argv' \
     -e 'set f to (POSIX file (item 1 of argv)) as alias' \
     -e 'tell application "Finder" to delete f' \
     -e 'end run' "$1" >/dev/null 2>&1; then
@@ -364,7 +386,7 @@ remove_old_macro() {
   if [ "${#found[@]}" -eq 0 ]; then return 0; fi
   # A running Word keeps the template loaded: unload it first.
   if [ -z "$TEST" ] && pgrep -x "Microsoft Word" >/dev/null 2>&1; then
-    osascript -e 'tell application "Microsoft Word"' \
+    unheld osascript -e 'tell application "Microsoft Word"' \
       -e 'repeat with i from (count of add ins) to 1 by -1' \
       -e 'if name of add in i is "Velmora.dotm" then' \
       -e 'set installed of add in i to false' \
@@ -387,8 +409,9 @@ remove_old_macro() {
 # does, so that it rolls back rather than go on without the program's lock:
 # TERM to the script's own process group when the script leads it (the
 # watcher being in it, that group cannot be another's), else to the script
-# while it is still the process that started at the run's time. Run by hand,
-# with no such descriptor, nothing is watched.
+# while it is still the process that started at the run's time; then CONT
+# to the same, as service managers do, so that a stopped script takes the
+# TERM too. Run by hand, with no such descriptor, nothing is watched.
 watch_lifeline() {
   local fd="${VELMORA_LIFELINE:-}" lead="" me="$$" start="${TOKEN#*-}"
   case "$fd" in [1-9] | [1-9]*[0-9]) ;; *) return 0 ;; esac
@@ -399,10 +422,14 @@ watch_lifeline() {
     trap '' INT HUP
     trap 'exit 0' TERM
     while read -r -u "$fd" _; do :; done
+    # The TERM reaches the watcher too: it must not end it before the CONT.
+    trap '' TERM
     if [ -n "$lead" ]; then
       kill -s TERM 0
+      kill -s CONT 0
     elif [ "$(proc_start "$me")" = "$start" ]; then
       kill -s TERM "$me"
+      kill -s CONT "$me"
     fi
   ) </dev/null >/dev/null 2>&1 &
   WATCHER=$!
@@ -415,6 +442,98 @@ stop_watcher() {
   kill -s TERM "$WATCHER" 2>/dev/null || true
   wait "$WATCHER" 2>/dev/null || true
   WATCHER=""
+}
+
+# unheld command...: runs a command that may leave something running (an
+# application, an agent of the system) without the descriptors from 3 up:
+# the lifeline, the job's lock and the folders' locks stay with the script,
+# so that nothing that outlives the job keeps the next one out.
+unheld() {
+  (
+    local f
+    for f in /dev/fd/*; do
+      case "${f##*/}" in [3-9] | [1-9][0-9]*) eval "exec ${f##*/}>&-" ;; esac
+    done
+    exec "$@"
+  )
+}
+
+# on_signal name: a stop by INT, TERM or HUP rolls back what is under way
+# (roll_back, each script's own), then ends the script by the same signal,
+# so its caller sees how the run ended. Only the first stop counts: a
+# repeated one (a closed terminal sends HUP twice) never runs the rollback
+# again nor cuts it short.
+# shellcheck disable=SC2317  # run by the traps
+on_signal() {
+  trap '' INT TERM HUP
+  if [ -n "$STOPPING" ]; then return 0; fi
+  STOPPING="$1"
+  roll_back
+  trap - EXIT "$1"
+  kill -s "$1" "$$"
+  exit 1
+}
+
+# on_pipe: a write to an output that nobody reads any more (the setup
+# program is gone) sends the rest of the output to the null device, rather
+# than end the script by SIGPIPE before its rollback. Being caught, not
+# ignored, SIGPIPE is back to its default in every command the script runs.
+# shellcheck disable=SC2317  # run by the trap
+on_pipe() {
+  exec >/dev/null 2>&1
+}
+
+# trap_stops: the stop signals and SIGPIPE, as above.
+trap_stops() {
+  trap 'on_signal INT' INT
+  trap 'on_signal TERM' TERM
+  trap 'on_signal HUP' HUP
+  trap on_pipe PIPE
+}
+
+# check_home: every path the script writes is built on HOME, so it must name
+# an existing folder by its absolute path; anything else would aim at the
+# root of the disk or at the working folder. Nothing is done then, and the
+# run ends with status 1.
+check_home() {
+  local why=""
+  if [ -z "${HOME:-}" ]; then
+    why="HOME o‘rnatilmagan: uy papkasi noma’lum"
+  else
+    case "$HOME" in
+      /*) if [ ! -d "$HOME" ]; then why="HOME papka emas: $HOME"; fi ;;
+      *) why="HOME to‘liq yo‘l emas: $HOME" ;;
+    esac
+  fi
+  if [ -z "$why" ]; then return 0; fi
+  error_line "$why" '\n'
+  exit 1
+}
+# read_selection default: ONLY is VELMORA_ONLY (or the default) with a comma
+# before and after every id and no blanks; "all", as the whole value, stands
+# for every id of ALL.
+read_selection() {
+  local c
+  ONLY=",${VELMORA_ONLY:-$1},"
+  ONLY="${ONLY// /}"
+  if [ "$ONLY" = ",all," ]; then
+    ONLY=","
+    for c in $ALL; do ONLY="$ONLY$c,"; done
+  fi
+}
+
+# pick_components: COMPS and TOTAL: the ids of ALL that ONLY holds, in ALL's
+# order (never the order given), each once.
+pick_components() {
+  local c
+  for c in $ALL; do
+    case "$ONLY" in
+      *",$c,"*)
+        COMPS="${COMPS:+$COMPS }$c"
+        TOTAL=$((TOTAL + 1))
+        ;;
+    esac
+  done
 }
 # --- end of the shared block ------------------------------------------------
 
@@ -446,15 +565,15 @@ c_word() {
 
 c_batch() {
   step batch "Papkani o‘girish"
-  if present "$DOCS/Batch"; then
-    rm_whole "$DOCS/Batch"
+  if present "$DOCS/Batch" || [ -n "$(eski_of "$DOCS/Batch")" ]; then
+    rm_folder "$DOCS/Batch"
     ok_unless_failed "$DOCS/Batch olib tashlandi"
   fi
 }
 
 c_browser() {
   step browser "Brauzer kengaytmasi"
-  rm_whole "$DOCS/Browser"
+  rm_folder "$DOCS/Browser"
   ok_unless_failed "$DOCS/Browser olib tashlandi"
   ok "Brauzerga yuklangan bo‘lsa: chrome://extensions → Velmora → Remove"
 }
@@ -468,7 +587,7 @@ c_wordpress() {
 
 c_gdocs() {
   step gdocs "Google Docs"
-  rm_whole "$DOCS/Google Docs"
+  rm_folder "$DOCS/Google Docs"
   ok_unless_failed "Google Docs fayllari olib tashlandi"
 }
 
@@ -478,7 +597,7 @@ c_adobe() {
   local A="$DOCS/Adobe"
   step adobe "Adobe"
   if [ -f "$A/.upia" ] && [ -z "$TEST" ] && [ -f "$UPIA" ] && [ -x "$UPIA" ]; then
-    if "$UPIA" --remove Velmora >/dev/null 2>&1; then
+    if unheld "$UPIA" --remove Velmora >/dev/null 2>&1; then
       ok "Creative Cloud: Velmora olib tashlandi"
     else
       warn "Creative Cloud: Velmora’ni Creative Cloud → Stock & Marketplace → Plugins orqali olib tashlang"
@@ -491,16 +610,9 @@ c_adobe() {
 
 # --- run ------------------------------------------------------------------
 
-# Reads VELMORA_ONLY into ONLY, ALL, COMPS and TOTAL. Unknown ids are ignored.
-select_components() {
-  local c
-  ONLY=",${VELMORA_ONLY:-all},"
-  ONLY="${ONLY// /}"
-  if [ "$ONLY" = ",all," ]; then
-    ONLY=","
-    for c in $ALL; do ONLY="$ONLY$c,"; done
-  fi
-  # "vba" (older setup programs) runs first; the word step covers it.
+# vba_first: "vba" (older setup programs) runs first; the word step covers
+# it, so with word chosen it is dropped. Unknown ids are ignored.
+vba_first() {
   case "$ONLY" in
     *,vba,*)
       case "$ONLY" in
@@ -509,26 +621,19 @@ select_components() {
       esac
       ;;
   esac
-  for c in $ALL; do
-    case "$ONLY" in
-      *",$c,"*)
-        COMPS="${COMPS:+$COMPS }$c"
-        TOTAL=$((TOTAL + 1))
-        ;;
-    esac
-  done
 }
 
 main() {
   local c
   check_home
+  if holds_lock; then LOCKED=1; fi
   TOKEN="$$-$(proc_start "$$")"
   trap stop_watcher EXIT
-  trap 'on_signal INT' INT
-  trap 'on_signal TERM' TERM
-  trap 'on_signal HUP' HUP
+  trap_stops
   watch_lifeline
-  select_components
+  read_selection all
+  vba_first
+  pick_components
   recover
   for c in $COMPS; do
     case "$c" in

@@ -39,9 +39,12 @@
 #   folders; an entry is stale when no process has its token's pid and start
 #   time (see the shared block).
 # - A command that fails outside a condition ends the run with an "@@error"
-#   line naming it and its status.
-# - A download that receives nothing for 30 s fails and takes the carried
-#   copy like any failed download; a download that moves has no time limit.
+#   line naming it, with what it acted on, and its status.
+# - A download slower than 1 byte a second over 30 s (curl's speed limit, on
+#   its 5-second average) fails and takes the carried copy like any failed
+#   download; a download that moves has no time limit.
+# - Commands that may leave something running (open, osascript, Creative
+#   Cloud's agent) get none of the job's descriptors (see unheld).
 set -eE
 
 SITE="https://velmora.uz"
@@ -84,10 +87,17 @@ TOKEN=""
 WATCHER=""
 MACRO_LEFT=()
 # Set once the run is being stopped by a signal, or has said why it failed;
-# the last command that failed outside a condition.
+# the last command that failed outside a condition, as written and, where it
+# holds nothing but words and parameters, as run.
 STOPPING=""
 SAID=""
 ERR_CMD=""
+ERR_WORDS_OF=""
+ERR_WORDS=()
+# Set when this run holds its job's lock (see holds_lock).
+LOCKED=""
+# Why the last fetch could not write its file (the system's reason).
+FETCH_WHY=""
 
 # --- output ---------------------------------------------------------------
 
@@ -97,7 +107,7 @@ say() {
 
 fail() {
   SAID=1
-  if [ -n "$UI" ]; then printf '@@error %s\n' "$1"; else printf '\n\033[31m%s\033[0m\n' "$1"; fi
+  error_line "$1" '\n'
   exit 1
 }
 
@@ -107,7 +117,7 @@ step() {
 }
 
 open_it() {
-  if [ -z "$UI" ] && [ -z "$TEST" ]; then open "$1" >/dev/null 2>&1 || true; fi
+  if [ -z "$UI" ] && [ -z "$TEST" ]; then unheld open "$1" >/dev/null 2>&1 || true; fi
 }
 
 # --- shared with the other script -------------------------------------------
@@ -121,10 +131,16 @@ open_it() {
 # entry is a dead run's when no process with that pid started at that time
 # now: a pid that came round, or another user's process, never keeps one.
 # Entries of the older "<pid>" form count as a live run's only while a bash
-# holds that pid.
+# holds that pid, and never while this run holds the job's lock.
 
 ok() {
   if [ -n "$UI" ]; then printf '@@ok %s\n' "$1"; else printf '  %s\n' "$1"; fi
+}
+
+# error_line text lead: a failure's line, "@@error <text>"; in a terminal the
+# text in red after lead ("\n" before a run's last line, "  " within a step).
+error_line() {
+  if [ -n "$UI" ]; then printf '@@error %s\n' "$1"; else printf '%b\033[31m%s\033[0m\n' "$2" "$1"; fi
 }
 
 warn() {
@@ -138,19 +154,34 @@ present() {
 
 # proc_start pid: when the process started, as a word that stays the same for
 # its whole life (Linux: clock ticks since boot; elsewhere ps's start time in
-# UTC); nothing when no such process is there.
+# UTC); nothing when no such process is there, or when it has ended and only
+# waits to be collected (a zombie: state Z).
 proc_start() {
   local s f
   if [ -r "/proc/$1/stat" ]; then
     read -r s <"/proc/$1/stat" 2>/dev/null || return 0
     read -r -a f <<<"${s##*) }"
+    if [ "${f[0]}" = Z ]; then return 0; fi
     printf '%s' "${f[19]}"
     return 0
   fi
-  LC_ALL=C TZ=UTC0 ps -o lstart= -p "$1" 2>/dev/null | tr -cd '0-9A-Za-z'
+  s=$(LC_ALL=C TZ=UTC0 ps -o stat= -o lstart= -p "$1" 2>/dev/null) || return 0
+  s="${s#"${s%%[! ]*}"}"
+  case "$s" in '' | Z*) return 0 ;; esac
+  printf '%s' "${s#*[ ]}" | tr -cd '0-9A-Za-z'
+}
+
+# holds_lock: this run holds its job's lock. The setup program hands the
+# script the lock on descriptor 4, open on the home folder itself (the null
+# device when it has none); run by hand, nothing is held.
+holds_lock() {
+  [ /dev/fd/4 -ef "$HOME" ]
 }
 
 # run_alive token: the run that named an entry with this token is still going.
+# An entry of the older "<pid>" form is a dead run's whenever this run holds
+# the job's lock: no other run of the job can be going. Without the lock, a
+# bash that holds the pid keeps it.
 run_alive() {
   local pid="${1%%-*}" now
   case "$pid" in '' | *[!0-9]*) return 1 ;; esac
@@ -159,7 +190,7 @@ run_alive() {
   case "$1" in
     *-*) [ "${1#*-}" = "$now" ] ;;
     *)
-      if [ "$pid" = "$$" ]; then return 1; fi
+      if [ "$pid" = "$$" ] || [ -n "$LOCKED" ]; then return 1; fi
       case "$(ps -o comm= -p "$pid" 2>/dev/null)" in *bash) return 0 ;; esac
       return 1
       ;;
@@ -190,11 +221,12 @@ tidy_work() {
   done
 }
 
-# drop_aside folder target: removes an old folder moved aside once its target
-# is in place. What rm cannot remove (a locked file, a folder that may not be
-# changed) is not left under a hidden name for every later run to fail on: it
-# comes back in sight as "<target> (eski)" and a warning names the first path
-# that holds it.
+# drop_aside entry target: removes a hidden entry of ours: an old folder
+# moved aside once its target is in place, or a dead run's folder being
+# assembled or removed. What rm cannot remove (a locked file, a folder that
+# may not be changed) is not left under a hidden name for every later run to
+# fail on: it comes back in sight as "<target> (eski)" and a warning names
+# the first path that holds it.
 drop_aside() {
   local keep="$2 (eski)" left n=2
   rm -rf -- "$1" 2>/dev/null || true
@@ -206,6 +238,12 @@ drop_aside() {
   if ! mv -- "$1" "$keep" 2>/dev/null; then keep="$1"; fi
   left=$(find "$keep" -depth 2>/dev/null | head -n 1) || true
   warn "${left:-$keep}: olib tashlab bo‘lmadi"
+}
+
+# settle aside target: the one rule for an old folder moved aside: it goes
+# back where its target is missing, and is dropped where the target is in.
+settle() {
+  if present "$2"; then drop_aside "$1" "$2"; else mv -- "$1" "$2" || true; fi
 }
 
 # recover: tidies what a run killed outright (SIGKILL, a power cut) left half
@@ -222,14 +260,8 @@ recover() {
     tok="${rest%%.*}"
     if run_alive "$tok"; then continue; fi
     case "$e" in
-      */.velmora-old.*)
-        if present "$DOCS/${rest#*.}"; then
-          drop_aside "$e" "$DOCS/${rest#*.}"
-        else
-          mv -- "$e" "$DOCS/${rest#*.}" || true
-        fi
-        ;;
-      *) rm -rf -- "$e" || true ;;
+      */.velmora-old.*) settle "$e" "$DOCS/${rest#*.}" ;;
+      *) drop_aside "$e" "$DOCS/${rest#*.}" ;;
     esac
   done
   for f in "$WORD_DATA/Documents/wef/uz-tovra-gondel.xml" "$DOCS/WordPress/velmora-wordpress.zip" \
@@ -261,7 +293,7 @@ to_trash() {
   done
   if mv -f -- "$1" "$cand" 2>/dev/null; then return 0; fi
   # The path travels as an argument, never inside the AppleScript text.
-  if [ -z "$TEST" ] && osascript -e 'on run argv' \
+  if [ -z "$TEST" ] && unheld osascript -e 'on run argv' \
     -e 'set f to (POSIX file (item 1 of argv)) as alias' \
     -e 'tell application "Finder" to delete f' \
     -e 'end run' "$1" >/dev/null 2>&1; then
@@ -288,7 +320,7 @@ remove_old_macro() {
   if [ "${#found[@]}" -eq 0 ]; then return 0; fi
   # A running Word keeps the template loaded: unload it first.
   if [ -z "$TEST" ] && pgrep -x "Microsoft Word" >/dev/null 2>&1; then
-    osascript -e 'tell application "Microsoft Word"' \
+    unheld osascript -e 'tell application "Microsoft Word"' \
       -e 'repeat with i from (count of add ins) to 1 by -1' \
       -e 'if name of add in i is "Velmora.dotm" then' \
       -e 'set installed of add in i to false' \
@@ -311,8 +343,9 @@ remove_old_macro() {
 # does, so that it rolls back rather than go on without the program's lock:
 # TERM to the script's own process group when the script leads it (the
 # watcher being in it, that group cannot be another's), else to the script
-# while it is still the process that started at the run's time. Run by hand,
-# with no such descriptor, nothing is watched.
+# while it is still the process that started at the run's time; then CONT
+# to the same, as service managers do, so that a stopped script takes the
+# TERM too. Run by hand, with no such descriptor, nothing is watched.
 watch_lifeline() {
   local fd="${VELMORA_LIFELINE:-}" lead="" me="$$" start="${TOKEN#*-}"
   case "$fd" in [1-9] | [1-9]*[0-9]) ;; *) return 0 ;; esac
@@ -323,10 +356,14 @@ watch_lifeline() {
     trap '' INT HUP
     trap 'exit 0' TERM
     while read -r -u "$fd" _; do :; done
+    # The TERM reaches the watcher too: it must not end it before the CONT.
+    trap '' TERM
     if [ -n "$lead" ]; then
       kill -s TERM 0
+      kill -s CONT 0
     elif [ "$(proc_start "$me")" = "$start" ]; then
       kill -s TERM "$me"
+      kill -s CONT "$me"
     fi
   ) </dev/null >/dev/null 2>&1 &
   WATCHER=$!
@@ -339,6 +376,98 @@ stop_watcher() {
   kill -s TERM "$WATCHER" 2>/dev/null || true
   wait "$WATCHER" 2>/dev/null || true
   WATCHER=""
+}
+
+# unheld command...: runs a command that may leave something running (an
+# application, an agent of the system) without the descriptors from 3 up:
+# the lifeline, the job's lock and the folders' locks stay with the script,
+# so that nothing that outlives the job keeps the next one out.
+unheld() {
+  (
+    local f
+    for f in /dev/fd/*; do
+      case "${f##*/}" in [3-9] | [1-9][0-9]*) eval "exec ${f##*/}>&-" ;; esac
+    done
+    exec "$@"
+  )
+}
+
+# on_signal name: a stop by INT, TERM or HUP rolls back what is under way
+# (roll_back, each script's own), then ends the script by the same signal,
+# so its caller sees how the run ended. Only the first stop counts: a
+# repeated one (a closed terminal sends HUP twice) never runs the rollback
+# again nor cuts it short.
+# shellcheck disable=SC2317  # run by the traps
+on_signal() {
+  trap '' INT TERM HUP
+  if [ -n "$STOPPING" ]; then return 0; fi
+  STOPPING="$1"
+  roll_back
+  trap - EXIT "$1"
+  kill -s "$1" "$$"
+  exit 1
+}
+
+# on_pipe: a write to an output that nobody reads any more (the setup
+# program is gone) sends the rest of the output to the null device, rather
+# than end the script by SIGPIPE before its rollback. Being caught, not
+# ignored, SIGPIPE is back to its default in every command the script runs.
+# shellcheck disable=SC2317  # run by the trap
+on_pipe() {
+  exec >/dev/null 2>&1
+}
+
+# trap_stops: the stop signals and SIGPIPE, as above.
+trap_stops() {
+  trap 'on_signal INT' INT
+  trap 'on_signal TERM' TERM
+  trap 'on_signal HUP' HUP
+  trap on_pipe PIPE
+}
+
+# check_home: every path the script writes is built on HOME, so it must name
+# an existing folder by its absolute path; anything else would aim at the
+# root of the disk or at the working folder. Nothing is done then, and the
+# run ends with status 1.
+check_home() {
+  local why=""
+  if [ -z "${HOME:-}" ]; then
+    why="HOME o‘rnatilmagan: uy papkasi noma’lum"
+  else
+    case "$HOME" in
+      /*) if [ ! -d "$HOME" ]; then why="HOME papka emas: $HOME"; fi ;;
+      *) why="HOME to‘liq yo‘l emas: $HOME" ;;
+    esac
+  fi
+  if [ -z "$why" ]; then return 0; fi
+  error_line "$why" '\n'
+  exit 1
+}
+# read_selection default: ONLY is VELMORA_ONLY (or the default) with a comma
+# before and after every id and no blanks; "all", as the whole value, stands
+# for every id of ALL.
+read_selection() {
+  local c
+  ONLY=",${VELMORA_ONLY:-$1},"
+  ONLY="${ONLY// /}"
+  if [ "$ONLY" = ",all," ]; then
+    ONLY=","
+    for c in $ALL; do ONLY="$ONLY$c,"; done
+  fi
+}
+
+# pick_components: COMPS and TOTAL: the ids of ALL that ONLY holds, in ALL's
+# order (never the order given), each once.
+pick_components() {
+  local c
+  for c in $ALL; do
+    case "$ONLY" in
+      *",$c,"*)
+        COMPS="${COMPS:+$COMPS }$c"
+        TOTAL=$((TOTAL + 1))
+        ;;
+    esac
+  done
 }
 # --- end of the shared block ------------------------------------------------
 
@@ -359,17 +488,18 @@ address_of() {
 fetch() {
   local part="$2.$TOKEN.part" st=0
   TEMPS+=("$part")
+  FETCH_WHY=""
   if [ -n "$SRC" ]; then
     # A file that is not there fails quietly; a copy that breaks off (a full
     # disk) says why before the step reports it.
     if [ ! -f "$SRC/$1" ]; then return 1; fi
-    if cp -- "$SRC/$1" "$part" && mv -f -- "$part" "$2"; then return 0; fi
-    rm -f -- "$part"
+    if copy_in "$SRC/$1" "$part" "$2"; then return 0; fi
     return 2
   fi
-  # Only a server that sends nothing for 30 s counts as stalled; one that
-  # keeps sending, however slowly, may take as long as it needs. Retries of
-  # quick failures stay within those 30 s, so a stall falls back at once.
+  # Only a download below 1 byte a second for 30 s (on curl's 5-second
+  # average) counts as stalled; one that keeps sending at least that may take
+  # as long as it needs. Retries of quick failures stay within those 30 s, so
+  # a stall falls back at once.
   curl -fsSL --retry 2 --retry-max-time 30 --connect-timeout 15 --speed-limit 1 --speed-time 30 \
     -o "$part" "$(address_of "$1")" 2>/dev/null || st=$?
   if [ "$st" -eq 0 ] && mv -f -- "$part" "$2"; then return 0; fi
@@ -379,18 +509,41 @@ fetch() {
   # The copy carried by the setup program goes through ".part" as well: a copy
   # that breaks off half-way must not replace a good file either.
   if [ -n "$FALLBACK" ] && [ -f "$FALLBACK/$1" ]; then
-    if cp -- "$FALLBACK/$1" "$part" && mv -f -- "$part" "$2"; then
+    if copy_in "$FALLBACK/$1" "$part" "$2"; then
       printf "  (%s: o‘rnatuvchi ichidagi nusxa)\n" "$1"
       return 0
     fi
-    rm -f -- "$part"
     return 2
   fi
   return "$st"
 }
 
+# copy_in file part target: copies the file to part and renames that over
+# the target; on failure part goes, FETCH_WHY holds the system's reason (the
+# end of the command's message), and the message itself stays in the output.
+copy_in() {
+  local why
+  if why=$(cp -- "$1" "$2" 2>&1) && why=$(mv -f -- "$2" "$3" 2>&1); then return 0; fi
+  if [ -n "$why" ]; then printf '%s\n' "$why" >&2; fi
+  why="${why%%$'\n'*}"
+  FETCH_WHY="${why##*: }"
+  rm -f -- "$2"
+  return 1
+}
+
+# not_fetched name status: why a file could not be had: a copy that failed
+# names the system's reason and no address; else the address it came from.
+not_fetched() {
+  if [ "$2" -eq 2 ] && [ -n "$FETCH_WHY" ]; then
+    fail "$1: nusxalab bo‘lmadi ($FETCH_WHY)"
+  fi
+  fail "$1: yuklab bo‘lmadi ($(address_of "$1"))"
+}
+
 need() {
-  if ! fetch "$1" "$2"; then fail "$1: yuklab bo‘lmadi ($(address_of "$1"))"; fi
+  local st=0
+  fetch "$1" "$2" || st=$?
+  if [ "$st" -ne 0 ]; then not_fetched "$1" "$st"; fi
 }
 
 # howto id target: a how-to that is not there is only warned about; one that
@@ -400,7 +553,7 @@ howto() {
   local st=0
   fetch "howto-$1.txt" "$2" || st=$?
   if [ "$st" -eq 1 ]; then warn "howto-$1.txt: yo‘riqnoma topilmadi"; fi
-  if [ "$st" -eq 2 ]; then fail "howto-$1.txt: yuklab bo‘lmadi ($(address_of "howto-$1.txt"))"; fi
+  if [ "$st" -eq 2 ]; then not_fetched "howto-$1.txt" 2; fi
 }
 
 # install_dir new folder: the complete new folder (in the work folder) takes
@@ -439,12 +592,22 @@ install_dir() {
 }
 
 # unzip_to archive folder: the folder (in the work folder) ends up holding
-# exactly the archive's contents.
+# exactly the archive's contents. An archive that tests sound but cannot be
+# unpacked failed for want of room (unzip's status 50) or another reason of
+# the system, never for being corrupt.
 unzip_to() {
+  local why st=0
   rm -rf -- "$TMPD/unz"
   mkdir -- "$TMPD/unz"
-  if ! ditto -x -k "$1" "$TMPD/unz" 2>/dev/null && ! unzip -qo "$1" -d "$TMPD/unz"; then
-    fail "${1##*/}: zip fayl buzilgan"
+  if ! why=$(ditto -x -k "$1" "$TMPD/unz" 2>&1); then
+    unzip -qo "$1" -d "$TMPD/unz" </dev/null || st=$?
+  fi
+  if [ "$st" -ne 0 ]; then
+    if ! unzip -tqq "$1" >/dev/null 2>&1; then fail "${1##*/}: zip fayl buzilgan"; fi
+    why="${why%%$'\n'*}"
+    why="${why##*: }"
+    if [ "$st" -eq 50 ]; then why="No space left on device"; fi
+    fail "${1##*/}: ochib bo‘lmadi (${why:-unzip: holat $st})"
   fi
   rm -rf -- "$2"
   mkdir -p -- "${2%/*}"
@@ -452,7 +615,7 @@ unzip_to() {
 }
 
 # cleanup, on every exit: a folder replacement caught between its two renames
-# is rolled back, or kept once the new folder is in; then this run's
+# is rolled back, or kept once the new folder is in (settle); then this run's
 # temporary entries and the work folder go. Signals that come meanwhile only
 # repeat the stop under way and are ignored, so nothing cuts it short.
 # shellcheck disable=SC2317  # run by the traps
@@ -462,56 +625,67 @@ cleanup() {
   set +e
   stop_watcher
   if [ -n "$SWAP_T" ]; then
-    if ! present "$SWAP_T" && present "$SWAP_A"; then mv -- "$SWAP_A" "$SWAP_T"; fi
-    if present "$SWAP_T"; then rm -rf -- "$SWAP_A" "$SWAP_T/.velmora-new.$TOKEN."*; fi
+    if present "$SWAP_A"; then settle "$SWAP_A" "$SWAP_T"; fi
+    if present "$SWAP_T"; then rm -rf -- "$SWAP_T/.velmora-new.$TOKEN."*; fi
     SWAP_T=""
   fi
   for t in "${TEMPS[@]}"; do rm -rf -- "$t"; done
   if [ -n "$TMPD" ]; then rm -rf -- "$TMPD"; fi
 }
 
+# roll_back: what a stop signal undoes (see on_signal): the cleanup.
+# shellcheck disable=SC2317  # run by the traps
+roll_back() {
+  cleanup
+}
+
+# on_error text: kept by the ERR trap, in the context of the command that
+# failed: its text, and in ERR_WORDS_OF the part to be expanded again into
+# the words it acted on, when that holds nothing but words and parameters (no
+# substitution, redirection or second command, which would run again). A
+# file emptied or made (": >file") acted on the file.
+# shellcheck disable=SC2317  # run by the trap
+on_error() {
+  ERR_CMD="$1"
+  ERR_WORDS=()
+  ERR_WORDS_OF="$1"
+  case "$1" in ': >'*) ERR_WORDS_OF="${1#: >}" ;; esac
+  case "$ERR_WORDS_OF" in
+    *"\$("* | *'`'* | *'<'* | *'>'* | *'|'* | *';'* | *'&'* | *$'\n'*) return 1 ;;
+  esac
+  return 0
+}
+
+# acted_on command word...: the command's name and the words it acted on,
+# its options left out: "mv /a/b.part /a/b".
+# shellcheck disable=SC2317  # run by the trap
+acted_on() {
+  local out="$1" w
+  shift
+  while [ "$#" -gt 0 ]; do
+    case "$1" in
+      --) shift; break ;;
+      -*) shift ;;
+      *) break ;;
+    esac
+  done
+  for w in "$@"; do out="$out $w"; done
+  printf '%s' "$out"
+}
+
 # on_exit status: a command that failed outside a condition ended the run
-# under "set -e": it is named, so that the run does not end without saying
-# why; then the cleanup.
+# under "set -e": it is named with what it acted on, so that the run does
+# not end without saying why; then the cleanup.
 # shellcheck disable=SC2317  # run by the trap
 on_exit() {
-  local cmd="${ERR_CMD//$'\n'/ }"
+  local cmd="${ERR_CMD%% *}"
+  if [ "${#ERR_WORDS[@]}" -gt 0 ]; then cmd=$(acted_on "${ERR_WORDS[@]}"); fi
+  cmd="${cmd//$'\n'/ }"
   if [ "$1" -ne 0 ] && [ -z "$SAID" ] && [ -z "$STOPPING" ]; then
     SAID=1
-    if [ -n "$UI" ]; then
-      printf '@@error %s\n' "${cmd:-bash}: xato bilan tugadi (holat $1)"
-    else
-      printf '\n\033[31m%s\033[0m\n' "${cmd:-bash}: xato bilan tugadi (holat $1)"
-    fi
+    error_line "${cmd:-bash}: xato bilan tugadi (holat $1)" '\n'
   fi
   cleanup
-}
-
-# on_signal name: a stop by INT, TERM or HUP cleans up like a failure, then
-# ends the script by the same signal, so its caller sees how the run ended.
-# Only the first stop counts: a repeated one (a closed terminal sends HUP
-# twice) never runs the cleanup again nor cuts it short.
-# shellcheck disable=SC2317  # run by the traps
-on_signal() {
-  trap '' INT TERM HUP
-  if [ -n "$STOPPING" ]; then return 0; fi
-  STOPPING="$1"
-  cleanup
-  trap - EXIT "$1"
-  kill -s "$1" "$$"
-  exit 1
-}
-
-# check_home: every path the script writes is built on HOME, so it must name
-# an existing folder by its absolute path; anything else would aim at the
-# root of the disk or at the working folder.
-check_home() {
-  if [ -z "${HOME:-}" ]; then fail "HOME o‘rnatilmagan: uy papkasi noma’lum"; fi
-  case "$HOME" in
-    /*) ;;
-    *) fail "HOME to‘liq yo‘l emas: $HOME" ;;
-  esac
-  if [ ! -d "$HOME" ]; then fail "HOME papka emas: $HOME"; fi
 }
 
 # --- Word -----------------------------------------------------------------
@@ -623,7 +797,7 @@ c_adobe() {
   howto adobe "$A/README.txt"
   ok "$A/velmora-adobe-uxp.ccx"
   if [ -z "$TEST" ] && [ -f "$UPIA" ] && [ -x "$UPIA" ]; then
-    if "$UPIA" --install "$A/velmora-adobe-uxp.ccx" >"$TMPD/upia.log" 2>&1; then
+    if unheld "$UPIA" --install "$A/velmora-adobe-uxp.ccx" >"$TMPD/upia.log" 2>&1; then
       ok "Creative Cloud: InDesign / Photoshop → Plugins → Velmora"
       : >"$A/.upia"
     else
@@ -637,25 +811,11 @@ c_adobe() {
 
 # --- run ------------------------------------------------------------------
 
-# Reads VELMORA_ONLY into ONLY, COMPS, TOTAL and RETIRED_ONLY, warning about
-# every id it does not know.
-select_components() {
-  local c rest
-  ONLY=",${VELMORA_ONLY:-word},"
-  ONLY="${ONLY// /}"
-  if [ "$ONLY" = ",all," ]; then
-    ONLY=","
-    for c in $ALL; do ONLY="$ONLY$c,"; done
-  fi
-  for c in $ALL; do
-    case "$ONLY" in
-      *",$c,"*)
-        COMPS="${COMPS:+$COMPS }$c"
-        TOTAL=$((TOTAL + 1))
-        ;;
-    esac
-  done
-  rest="${ONLY#,}"
+# warn_unknown: every piece of the selection that is neither an installable
+# nor a retired id is warned about, in the order given; RETIRED_ONLY is set
+# when a retired id is there.
+warn_unknown() {
+  local c rest="${ONLY#,}"
   while [ -n "$rest" ]; do
     c="${rest%%,*}"
     rest="${rest#*,}"
@@ -697,22 +857,24 @@ Agar yorliq ko‘rinmasa: Insert (Qo‘shish) → Add-ins → My Add-ins → Vel
 
 main() {
   local c tmp
-  select_components
+  read_selection word
+  pick_components
+  warn_unknown
   if [ "$TOTAL" -eq 0 ] && [ -z "$RETIRED_ONLY" ]; then
     fail "O‘rnatiladigan qism tanlanmagan. VELMORA_ONLY: $ALL"
   fi
   check_home
+  if holds_lock; then LOCKED=1; fi
   TOKEN="$$-$(proc_start "$$")"
-  trap 'ERR_CMD=$BASH_COMMAND' ERR
+  # on_error lets through only words and parameters to be expanded again.
+  trap 'if on_error "$BASH_COMMAND"; then eval "ERR_WORDS=($ERR_WORDS_OF)"; fi' ERR
   trap 'on_exit "$?"' EXIT
-  trap 'on_signal INT' INT
-  trap 'on_signal TERM' TERM
-  trap 'on_signal HUP' HUP
+  trap_stops
   watch_lifeline
   # The work folder holds this run's token, so that a later run can tell a
   # dead run's folder from one still in use, and from one that is not ours.
   tmp=$(tmp_root)
-  TMPD=$(mktemp -d -- "$tmp/velmora.$$.XXXXXX")
+  TMPD=$(mktemp -d -- "$tmp/velmora.$$.XXXXXX") || fail "$tmp: ishchi papkani yaratib bo‘lmadi"
   { printf '%s\n' "$TOKEN" >"$TMPD/.velmora-run"; } 2>/dev/null || true
   recover
   if [ -z "$UI" ] && [ -n "$COMPS" ]; then

@@ -13,6 +13,11 @@
 #             manager's TERM to the group and then to the program)
 #   lifeline  the end of the lifeline's writer ($LIFELINE_WRITER), as when
 #             the setup program is killed: the script stops itself by TERM
+#   stopped   STOP to the script alone (a debugger, a sampler), then the
+#             lifeline's end: the program is killed while the script is
+#             stopped
+#   output    the end of the reader of the script's output ($OUTPUT_READER):
+#             the script's next write finds nobody to read it
 # With $SLOW set, every command lingers that long first, so that two runs
 # overlap.
 # shellcheck shell=bats disable=SC2034,SC2154
@@ -46,6 +51,8 @@ if [ "\$n" = "\${KILL_AT:-0}" ]; then
     group) kill -s "\$KILL_SIG" -- "-\$pg" ;;
     twice) (trap '' "\$KILL_SIG"; kill -s "\$KILL_SIG" -- "-\$pg"; "$linger" 0.02; kill -s "\$KILL_SIG" -- "\$pg") ;;
     lifeline) kill "\$LIFELINE_WRITER" ;;
+    stopped) kill -s STOP -- "\$pg"; kill "\$LIFELINE_WRITER" ;;
+    output) kill "\$OUTPUT_READER" ;;
     *) kill -s "\$KILL_SIG" -- "\$pg" ;;
   esac
   "$linger" 0.05
@@ -106,19 +113,28 @@ prepare_faults() {
 # stop_run script k signal who: a fresh home holding the old install, then
 # the script (install or removal of every component) stopped at file command
 # k. The script has a lifeline (see mac.sh), whose writer stays until the
-# run has ended unless the stop ends it. Sets STOP_STATUS, STOP_OUTPUT and
-# STOP_COUNT and returns once no process of the run is left.
+# run has ended unless the stop ends it, and holds the job's lock on its
+# descriptor 4 as under the setup program. Sets STOP_STATUS, STOP_OUTPUT,
+# STOP_COUNT, and STOP_LOCK ("free" once nothing holds the lock) and returns
+# once no process of the run is left.
 stop_run() {
   local script=$1
   shift
-  local pid writer fifo="$BATS_TEST_TMPDIR/lifeline"
-  rm -rf "$HOME" "$WORK_TMP" "$fifo"
+  local pid writer reader="" guard fifo="$BATS_TEST_TMPDIR/lifeline" out="$BATS_TEST_TMPDIR/out"
+  rm -rf "$HOME" "$WORK_TMP" "$fifo" "$out" "$out.fifo"
   mkdir -p "$WORK_TMP"
   cp -a "$FAULTS/home-old" "$HOME"
   printf '0\n' >"$BATS_TEST_TMPDIR/count"
   mkfifo "$fifo"
   sleep 600 >"$fifo" 3>&- &
   writer=$!
+  # The output through a reader of its own, which "output" ends.
+  if [ "$3" = output ]; then
+    mkfifo "$out.fifo"
+    cat <"$out.fifo" >"$out" 3>&- &
+    reader=$!
+    out="$out.fifo"
+  fi
   # Job control gives the run a process group of its own, and keeps INT from
   # being ignored as it is in a background job without it; $STOP_NO_GROUP
   # leaves the run in the caller's group (only the lifeline may stop it
@@ -127,13 +143,24 @@ stop_run() {
   if [ -z "${STOP_NO_GROUP:-}" ]; then set -m; fi
   env HOME="$HOME" TMPDIR="$WORK_TMP" PATH="$FAULTS/bin:$STUBS:$PATH" STUB_LOG="$STUB_LOG" \
     KILL_COUNT="$BATS_TEST_TMPDIR/count" KILL_AT="$1" KILL_SIG="$2" KILL_WHO="$3" \
-    LIFELINE_WRITER="$writer" VELMORA_LIFELINE=3 \
+    LIFELINE_WRITER="$writer" OUTPUT_READER="$reader" VELMORA_LIFELINE=3 \
     VELMORA_UI=1 VELMORA_TEST=1 VELMORA_SRC="$SRC" VELMORA_ONLY=all \
-    /bin/bash "$script" </dev/null >"$BATS_TEST_TMPDIR/out" 2>&1 3<"$fifo" &
+    /bin/bash -c 'flock -n 4 && exec "$@"' _ /bin/bash "$script" </dev/null >"$out" 2>&1 3<"$fifo" 4<"$HOME" &
   pid=$!
   set +m
+  # A hang guard only: a script that nothing continues is killed, far
+  # later, and then fails by its status.
+  (
+    trap 'kill "$s"; exit 0' TERM
+    sleep 300 &
+    s=$!
+    wait "$s"
+    kill -s KILL "$pid"
+  ) >/dev/null 2>&1 3>&- &
+  guard=$!
   STOP_STATUS=0
   wait "$pid" || STOP_STATUS=$?
+  kill "$guard" 2>/dev/null || true
   } 2>/dev/null
   # The script has ended: its lifeline ends too, as the setup program ends
   # the job. A stand-in the signal did not reach finishes its command on its
@@ -146,8 +173,11 @@ stop_run() {
     sleep 0.05
     i=$((i + 1))
   done
+  if [ -n "$reader" ]; then wait "$reader" 2>/dev/null || true; fi
   STOP_OUTPUT=$(cat "$BATS_TEST_TMPDIR/out")
   read -r STOP_COUNT <"$BATS_TEST_TMPDIR/count"
+  STOP_LOCK=held
+  if flock -n "$HOME" true; then STOP_LOCK=free; fi
 }
 
 # group_runs pgid: a process of the group is still running.

@@ -45,7 +45,7 @@ load helper
   run_install VELMORA_ONLY=browser
   expect_status 1
   local i=${#lines[@]}
-  [ "${lines[$i - 1]}" = "@@error velmora-chrome.zip: yuklab bo‘lmadi ($SITE_URL/downloads/velmora-chrome.zip)" ]
+  [ "${lines[$i - 1]}" = "@@error velmora-chrome.zip: nusxalab bo‘lmadi (No space left on device)" ]
   [[ "${lines[$i - 2]}" == *"No space left on device"* ]]
   [ ! -e "$DOCS/Browser" ]
   rm "$WORK_TMP/.filler"

@@ -152,25 +152,54 @@ expect_failed() {
   kill "$live"
 }
 
-# Catches a command that fails outside a condition ending the run under
-# "set -e" with nothing but its exit status: the last line names the command
-# and its status, in both modes, and the run tidies up as after any failure.
-@test "a command that fails outside a condition is named" {
-  local data="$HOME/Library/Containers/com.microsoft.Word/Data"
-  mkdir -p "$data"
-  # Word's Documents folder is a file, so that making the add-in folder fails.
-  : >"$data/Documents"
-  run_install
-  expect_status 1
-  # The command as the script writes it, its variables not expanded.
-  # shellcheck disable=SC2016
-  [ "${lines[${#lines[@]} - 1]}" = '@@error mkdir -p -- "$WEF": xato bilan tugadi (holat 1)' ]
-  [ "$(progress error | wc -l)" -eq 1 ]
-  expect_clean
-  run_install VELMORA_UI=
-  expect_status 1
-  [ "${lines[${#lines[@]} - 1]}" = $'\e[31mmkdir -p -- "$WEF": xato bilan tugadi (holat 1)\e[0m' ]
-  expect_clean
+# Catches an error text that names the wrong cause: a command that fails
+# outside a condition named as shell source with its variables unexpanded
+# rather than by the path it acted on, a copy from the offline folder that
+# fails blamed on a download with a web address, and a sound archive that
+# cannot be unpacked for want of room called corrupt. Each case: status 1,
+# that text as the last line in both modes, and a tidy work folder.
+@test "a failure names its true cause" {
+  local data="$HOME/Library/Containers/com.microsoft.Word/Data" w="$BATS_TEST_TMPDIR/w" c id text mode
+  local -a cases=(
+    "word|mkdir $WEF: xato bilan tugadi (holat 1)"
+    "wordpress|velmora-wordpress.zip: nusxalab bo‘lmadi (Read-only file system)"
+    "browser|chrome.zip: ochib bo‘lmadi (No space left on device)"
+  )
+  for c in "${cases[@]}"; do
+    IFS='|' read -r id text <<<"$c"
+    rm -rf "$HOME" && mkdir -p "$HOME"
+    case "$id" in
+      word)
+        # Word's Documents folder is a file, so that making the add-in folder fails.
+        mkdir -p "$data"
+        : >"$data/Documents"
+        ;;
+      wordpress)
+        mkdir -p "$DOCS/WordPress"
+        read_only "$DOCS/WordPress"
+        ;;
+      browser)
+        # An archive that unpacks to far more than the temporary folder holds.
+        mkdir -p "$w" && head -c 3000000 /dev/zero >"$w/manifest.json"
+        (cd "$w" && zip -qX "$SRC/velmora-chrome.zip" manifest.json)
+        mount_tmpfs "$WORK_TMP" 1m
+        ;;
+    esac
+    for mode in 1 ""; do
+      run_install VELMORA_ONLY="$id" VELMORA_UI="$mode"
+      echo "case: $id, UI '$mode'"
+      expect_status 1
+      if [ -n "$mode" ]; then
+        [ "${lines[${#lines[@]} - 1]}" = "@@error $text" ]
+        [ "$(progress error | wc -l)" -eq 1 ]
+      else
+        [ "${lines[${#lines[@]} - 1]}" = $'\e[31m'"$text"$'\e[0m' ]
+      fi
+      [[ "$output" != *"$SITE_URL"* ]]
+      expect_clean
+    done
+    teardown
+  done
 }
 
 # Catches a recovery fooled by a pid that came round (a live, unrelated

@@ -59,3 +59,40 @@ setup_file() {
   expect_old_or gone
   expect_home_clean
 }
+
+# Catches a stopped script that the end of the lifeline never continues (a
+# job that hangs and keeps its lock), and a script that dies of SIGPIPE when
+# its output has nobody to read it, before its rollback: the stopped script
+# rolls back once the program is gone; with its output closed, an install
+# fails and rolls back and a removal finishes. Either way nothing is left
+# and the job's lock goes.
+@test "a stopped script or one whose output is closed still rolls back" {
+  local c script who k after want
+  for c in "$MAC stopped 9 new 143" "$MAC stopped 25 new 143" "$UNINSTALL stopped 5 gone 143" \
+    "$MAC output 9 new 1" "$MAC output 25 new 1" "$UNINSTALL output 5 gone 0"; do
+    read -r script who k after want <<<"$c"
+    stop_run "$script" "$k" TERM "$who"
+    echo "# ${script##*/}, $who at $k: status $STOP_STATUS, lock $STOP_LOCK"
+    [ "$STOP_STATUS" -eq "$want" ] || { echo "$STOP_OUTPUT" >&2; return 1; }
+    [ -z "$(find "$WORK_TMP" -mindepth 1)" ]
+    expect_old_or "$after"
+    expect_home_clean
+    [ "$STOP_LOCK" = free ]
+  done
+}
+
+# Catches a helper that a script command leaves running (an application that
+# open starts) holding the job's lock, so that every later job is refused:
+# once the run has ended, the lock is free while the helper still runs.
+@test "a helper left running by a script command does not hold the job's lock" {
+  local pidfile="$BATS_TEST_TMPDIR/helper" helper
+  run env HOME="$HOME" TMPDIR="$WORK_TMP" PATH="$STUBS:$PATH" STUB_LOG="$STUB_LOG" \
+    STUB_OPEN_LINGER="$pidfile" VELMORA_SRC="$SRC" VELMORA_ONLY=gdocs \
+    /bin/bash -c 'flock -n 4 && exec "$@"' _ /bin/bash "$MAC" </dev/null 4<"$HOME" 3>&-
+  expect_status 0
+  [ -n "$(calls open)" ]
+  read -r helper <"$pidfile"
+  kill -0 "$helper"
+  flock -n "$HOME" true || { kill "$helper"; echo "the helper holds the lock" >&2; return 1; }
+  kill "$helper"
+}

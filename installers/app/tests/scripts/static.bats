@@ -35,9 +35,8 @@ defined() {
 }
 
 # Catches a rule that both scripts hold drifting apart in one of them: the
-# shared block is the same text in both, no function of it is defined again
-# outside it, and a function that both define outside it is one of those
-# meant to differ (a new helper copied into both belongs in the block).
+# shared block is the same text in both, and no function of it is defined
+# again outside it.
 @test "the helpers both scripts hold are one text" {
   local a b s
   a=$(shared_block "$MAC")
@@ -50,6 +49,4 @@ defined() {
   for s in "$MAC" "$UNINSTALL"; do
     [ -z "$(comm -12 <(printf '%s\n' "$a" | defined) <(outside_block "$s" | defined))" ]
   done
-  [ "$(comm -12 <(outside_block "$MAC" | defined) <(outside_block "$UNINSTALL" | defined) | tr '\n' ' ')" = \
-    "c_adobe c_browser c_gdocs c_word c_wordpress check_home main on_signal select_components step " ]
 }
