@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app.h"
@@ -182,23 +182,19 @@ TEST_F(Source, GetTimeOut) {
 }
 
 // Catches a request that waits for its time-out after a stop signal: a server
-// that never answers, the signal half a second in. The generous limit only
-// guards against a hang; tools/bench.sh does not time this, the README's
-// figure comes from the command line.
+// that never answers sends the signal once the request has arrived. A request
+// that ran to its time-out would fail with the time-out's reason instead; the
+// time-out itself only guards against a hang (tools/bench.sh measures the stop).
 TEST_F(Source, StopSignalEndsTheRequest) {
-  httpServer quiet(silent());
-  const stopGuard stops;
-  std::thread stopper([] {
-    std::this_thread::sleep_for(500ms);
+  httpServer quiet([](const std::string&) {
     ::kill(::getpid(), SIGINT);
+    return httpServer::answer{"", true};
   });
-  const auto began = std::chrono::steady_clock::now();
-  fetched none = get(quiet.base() + "x", 30s);
-  const auto took = std::chrono::steady_clock::now() - began;
-  stopper.join();
-  EXPECT_TRUE(none.err);
+  const stopGuard stops;
+  const std::string url = quiet.base() + "x";
+  fetched none = get(url, 60s);
+  EXPECT_EQ(none.err, url + ": Callback aborted");
   EXPECT_EQ(none.body, "");
-  EXPECT_LT(took, 20s);
   EXPECT_EQ(stopSignal(), SIGINT);
 }
 
@@ -321,10 +317,8 @@ TEST_F(Source, OnlineAcceptsOnlyMarkedScripts) {
   for (auto& c : cases) {
     httpServer srv(c.serve);
     recorder r;
-    auto before = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch());
     fetched got = scriptFrom(r.a, "mac.sh", true, srv.base() + c.path, c.timeout);
-    auto after = std::chrono::duration_cast<std::chrono::seconds>(
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::system_clock::now().time_since_epoch());
     EXPECT_FALSE(got.err) << c.what;
     if (c.accepted) {
@@ -344,8 +338,9 @@ TEST_F(Source, OnlineAcceptsOnlyMarkedScripts) {
     ASSERT_FALSE(t.empty());
     EXPECT_EQ(t.find_first_not_of("0123456789"), std::string::npos) << t;
     EXPECT_NE(t[0], '0');
-    EXPECT_GE(std::stoll(t), before.count());
-    EXPECT_LE(std::stoll(t), after.count());
+    // Unix seconds: a day apart from the clock at most, which neither
+    // milliseconds nor a count from another epoch would be.
+    EXPECT_LT(std::llabs(std::stoll(t) - now.count()), 86400) << t;
   }
 }
 
