@@ -1,7 +1,5 @@
 #include "jobs.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "app.h"
@@ -9,7 +7,8 @@
 #include "paths.h"
 #include "runner.h"
 #include "selection.h"
-#include "sys_darwin.h"
+#include "temp_dir.h"
+#include "user_folders.h"
 
 namespace velmora {
 namespace {
@@ -47,44 +46,14 @@ error writeNewFile(const std::string& path, std::string_view data) {
 
 payloadFolder payloadFolder::borrowed(std::string path) {
   payloadFolder f;
-  f.path_ = std::move(path);
+  f.borrowed_ = std::move(path);
   return f;
 }
 
 payloadFolder payloadFolder::owned(std::string path, fd lock) {
   payloadFolder f;
-  f.path_ = std::move(path);
-  f.owned_ = true;
-  f.lock_ = std::move(lock);
+  f.owned_ = tempFolder(std::move(path), std::move(lock));
   return f;
-}
-
-payloadFolder::payloadFolder(payloadFolder&& other) noexcept
-    : path_(std::move(other.path_)),
-      owned_(std::exchange(other.owned_, false)),
-      lock_(std::move(other.lock_)) {
-  other.path_.clear();
-}
-
-payloadFolder& payloadFolder::operator=(payloadFolder&& other) noexcept {
-  if (this != &other) {
-    cleanup();
-    path_ = std::move(other.path_);
-    owned_ = std::exchange(other.owned_, false);
-    lock_ = std::move(other.lock_);
-    other.path_.clear();
-  }
-  return *this;
-}
-
-payloadFolder::~payloadFolder() { cleanup(); }
-
-void payloadFolder::cleanup() {
-  if (!owned_) return;
-  owned_ = false;
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);  // a failure to remove is ignored
-  lock_.reset();  // only now may a tidy-up take the folder as a dead run's
 }
 
 bool hasPayload(const embeddedFS& fs) {

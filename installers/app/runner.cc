@@ -20,7 +20,8 @@
 #include "posix.h"
 #include "signals.h"
 #include "source.h"
-#include "sys_darwin.h"
+#include "script_command.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -29,25 +30,6 @@ namespace {
 
 constexpr std::size_t firstBuffer = 65536;
 constexpr std::size_t maxLine = 1048576;  // a line must be shorter than this
-
-// A folder removed with its content when the owner goes, then its lock
-// released; failures are ignored.
-class scratchDir {
- public:
-  scratchDir(std::string path, fd lock) : path_(std::move(path)), lock_(std::move(lock)) {}
-  scratchDir(const scratchDir&) = delete;
-  scratchDir& operator=(const scratchDir&) = delete;
-  ~scratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  int lock() const { return lock_.get(); }
-
- private:
-  std::string path_;
-  fd lock_;  // released after the folder is gone (members go after the body)
-};
 
 // A started child that leads a process group of its own, collected exactly
 // once: by reap(), or by the destructor on the paths that return early.
@@ -292,7 +274,7 @@ error runScript(app& a, const std::string& name, bool online, const std::vector<
   tempResult made = tempDir();
   if (made.err) return made.err;
   // Declared first: removed after the child is collected.
-  scratchDir dir(std::move(made.path), std::move(made.lock));
+  tempFolder dir(std::move(made.path), std::move(made.lock));
 
   const std::string file = join(dir.path(), name);
   if (error e = writeScript(file, text.body)) return e;

@@ -53,6 +53,12 @@ struct envVar {
   }
 };
 
+/// Writes text as the file path, runnable by its owner only.
+inline void writeExecutable(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text;
+  fs::permissions(path, fs::perms::owner_all);
+}
+
 /// Builds entries below root: "a/b/" a folder, "a/b" an empty file, "a -> t" a
 /// symbolic link to t; missing parents are made.
 inline void build(const std::string& root, const std::vector<std::string>& entries) {
