@@ -17,14 +17,7 @@ constexpr std::string_view embeddedFolder = "payload";
 constexpr std::string_view marker = "payload/manifest.xml";
 constexpr std::string_view skipped = "README.md";
 
-std::string onlyEntry(const std::vector<std::string>& ids) {
-  std::string e = "VELMORA_ONLY=";
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i > 0) e += ',';
-    e += ids[i];
-  }
-  return e;
-}
+std::string onlyEntry(const std::vector<std::string>& ids) { return "VELMORA_ONLY=" + joinIDs(ids); }
 
 // Checks HOME and takes the job's lock on it: nothing is staged or run
 // before both are done. Then, as the one job of this home, removes what
