@@ -125,6 +125,4 @@ void app::emit(const event& e) {
   if (toWindow) toWindow(std::move(json));
 }
 
-void app::log(const std::string& text) { emit(event{{"type", "log"}, {"text", text}}); }
-
 }  // namespace velmora

@@ -41,7 +41,7 @@ class waitGroup {
 /// The engine's object with state; one per process. The engine's other
 /// operations (runScript, script, doInstall, doUninstall, payload, detect, info,
 /// install, uninstall) are free functions that take it as their first argument.
-class app {
+class app final : public eventSink {
  public:
   /// Window mode: takes each event's JSON text, on the emitting thread, and
   /// must not wait for the window. Set by the window front end before any job
@@ -77,10 +77,7 @@ class app {
   /// under outMu; in window mode a copy on standard error when debug is set, then
   /// the JSON text handed to toWindow. Never waits for the page; write failures
   /// are ignored.
-  void emit(const event& e);
-
-  /// emit of {"type": "log", "text": text}.
-  void log(const std::string& text);
+  void emit(const event& e) override;
 
  private:
   // A job thread and whether it has left wg (then joining it waits for nothing

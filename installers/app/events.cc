@@ -140,4 +140,6 @@ std::string encode(const event& e) {
   return out;
 }
 
+void eventSink::log(const std::string& text) { emit(event{{"type", "log"}, {"text", text}}); }
+
 }  // namespace velmora

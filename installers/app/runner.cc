@@ -14,7 +14,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app.h"
 #include "lines.h"
 #include "paths.h"
 #include "posix.h"
@@ -141,27 +140,27 @@ struct runState {
   bool done = false;
 };
 
-void handleLine(app& a, std::string_view raw, std::string& scratch, runState& st) {
+void handleLine(eventSink& sink, std::string_view raw, std::string& scratch, runState& st) {
   lineEvent ev = parseLine(raw, scratch);
   switch (ev.what) {
     case lineEvent::form::none: return;
-    case lineEvent::form::log: a.log(std::string(ev.text)); return;
+    case lineEvent::form::log: sink.log(std::string(ev.text)); return;
     case lineEvent::form::progress:
       // The job's own "end" comes once, last: a script's "@@end" is log text.
       if (ev.type == "end") {
-        a.log(std::string(ev.text));
+        sink.log(std::string(ev.text));
         return;
       }
       if (ev.type == "error" && st.firstError.empty()) st.firstError = ev.text;
       if (ev.type == "done") st.done = true;
-      a.emit(toEvent(ev));
+      sink.emit(toEvent(ev));
       return;
   }
 }
 
 // Reads the stream to its end, a read failure or a line of maxLine bytes or
 // more, handling each line as soon as its end has arrived.
-void readLines(app& a, int in, runState& st) {
+void readLines(eventSink& sink, int in, runState& st) {
   std::vector<char> buf(firstBuffer);
   std::size_t start = 0;    // first unconsumed byte
   std::size_t end = 0;      // end of the bytes read
@@ -177,7 +176,7 @@ void readLines(app& a, int in, runState& st) {
         checked = end - start;
         break;
       }
-      handleLine(a, std::string_view(buf.data() + start, checked + s.line->size()), scratch, st);
+      handleLine(sink, std::string_view(buf.data() + start, checked + s.line->size()), scratch, st);
       start += checked + s.advance;
       checked = 0;
     }
@@ -265,10 +264,10 @@ error stopped(const runState& st, int sig) {
 
 }  // namespace
 
-error runScript(app& a, const std::string& name, bool online, const std::vector<std::string>& env,
+error runScript(eventSink& sink, const std::string& name, bool online, const std::vector<std::string>& env,
                 const handed& held) {
   if (int sig = stopSignal()) return stopped({}, sig);
-  fetched text = script(a, name, online);
+  fetched text = script(sink, name, online);
   if (text.err) return text.err;
 
   tempResult made = tempDir();
@@ -334,7 +333,7 @@ error runScript(app& a, const std::string& name, bool online, const std::vector<
   copies.clear();
 
   runState st;
-  readLines(a, readEnd.get(), st);
+  readLines(sink, readEnd.get(), st);
   readEnd.reset();  // a script still writing finds the pipe closed
   error waited = proc.awaitExit();
   // Nothing is passed on once the leader has ended; its group is ended here.

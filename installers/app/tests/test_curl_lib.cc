@@ -17,7 +17,7 @@
 
 #include "curl_lib.h"
 #include "http_server.h"
-#include "source.h"
+#include "http_client.h"
 
 namespace velmora {
 namespace {
