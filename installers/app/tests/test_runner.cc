@@ -158,9 +158,9 @@ TEST_F(Runner, LeftoversOfTheGroupEndWithTheScript) {
 
 // Catches wrong environment order or duplicated names reaching the script.
 TEST_F(Runner, Environment) {
-  setenv("VELMORA_SCRIPT", "/old/script", 1);
-  setenv("VELMORA_ONLY", "inherited", 1);
-  setenv("VELMORA_SRC", "/user/src", 1);
+  env.set("VELMORA_SCRIPT", "/old/script");
+  env.set("VELMORA_ONLY", "inherited");
+  env.set("VELMORA_SRC", "/user/src");
   outcome o = run(R"sh(
     for v in VELMORA_SCRIPT VELMORA_ONLY VELMORA_SRC VELMORA_UI; do
       echo "@@$v ${!v} $(env | grep -c "^$v=")"
@@ -170,9 +170,6 @@ TEST_F(Runner, Environment) {
     if read -r x; then echo '@@stdin data'; else echo '@@stdin eof'; fi
     echo @@done)sh",
                   {"VELMORA_UI=1", "VELMORA_ONLY=word", "VELMORA_ONLY=word,browser"});
-  unsetenv("VELMORA_SCRIPT");
-  unsetenv("VELMORA_ONLY");
-  unsetenv("VELMORA_SRC");
   EXPECT_FALSE(o.err);
   ASSERT_EQ(o.events.size(), 8u) << ::testing::PrintToString(o.events);
   // The runner's own path, once, in a fresh folder below TMPDIR.
