@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <string_view>
 #include <system_error>
 #include <unistd.h>
 #include <utility>

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <functional>
 #include <list>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,9 +37,10 @@ class waitGroup {
   int n_ = 0;
 };
 
-/// The engine's object with state; one per process. The engine's other
-/// operations (runScript, script, doInstall, doUninstall, payload, detect, info,
-/// install, uninstall) are free functions that take it as their first argument.
+/// The engine's object with state; one per process, and the sink of its events.
+/// The engine's other operations are free functions: doInstall, doUninstall,
+/// info, install and uninstall take it as their first argument; runScript and
+/// script take it as the eventSink they report to.
 class app final : public eventSink {
  public:
   /// Window mode: takes each event's JSON text, on the emitting thread, and

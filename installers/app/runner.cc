@@ -1,16 +1,13 @@
 #include "runner.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <unordered_set>
 #include <utility>
 
