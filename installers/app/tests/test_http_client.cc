@@ -18,11 +18,7 @@ namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::fixed;
-using testing::httpServer;
-using testing::redirects;
-using testing::silent;
-using testing::stalling;
+using namespace velmora::testing;  // NOLINT(google-build-using-namespace): the local server and its answers
 
 // Local servers are reached directly: no proxy variable is set.
 class HttpClient : public ::testing::Test {

@@ -18,11 +18,7 @@ namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::fixed;
-using testing::httpServer;
-using testing::redirects;
-using testing::silent;
-using testing::stalling;
+using namespace velmora::testing;  // NOLINT(google-build-using-namespace): the local server and its answers
 
 const std::string fallbackEvent =
     R"j({"text":"(mac.sh: o‘rnatuvchi ichidagi nusxa)","type":"log"})j";
