@@ -55,6 +55,18 @@ struct envVar {
   }
 };
 
+/// Makes path the working folder for one test and puts the old one back.
+struct workingDir {
+  fs::path old = fs::current_path();
+  explicit workingDir(const std::string& path) { fs::current_path(path); }
+  workingDir(const workingDir&) = delete;
+  workingDir& operator=(const workingDir&) = delete;
+  ~workingDir() {
+    std::error_code ec;
+    fs::current_path(old, ec);
+  }
+};
+
 /// A test's own HOME and TMPDIR: the folders "home" and "tmp" of a scratch
 /// folder, every variable that steers the program or its requests (VELMORA_*,
 /// the proxies) unset, and whatever the test sets with set(). The variables

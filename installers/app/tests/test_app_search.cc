@@ -116,12 +116,9 @@ TEST(AnyApp, FolderNamesTakenLiterally) {
 TEST(AnyApp, EmptyHomeSearchesRelativeFolder) {
   scratch s;
   build(s.path, {"sys/", "Applications/Opera.app/"});
-  const fs::path cwd = fs::current_path();
-  fs::current_path(s.path);
+  const workingDir here(s.path);
   envVar h("HOME", "");
-  const bool found = browsersFound(s / "sys");
-  fs::current_path(cwd);
-  EXPECT_TRUE(found);
+  EXPECT_TRUE(browsersFound(s / "sys"));
 }
 
 }  // namespace

@@ -102,11 +102,9 @@ TEST(Detect, OneComponentAtATime) {
 TEST(Detect, EmptyHomeIsRelative) {
   scratch s;
   build(s.path, {"Documents/Velmora/Google Docs/Code.gs", "sys/"});
-  const fs::path cwd = fs::current_path();
-  fs::current_path(s.path);
+  const workingDir here(s.path);
   envVar h("HOME", "");
   const std::vector<status> got = detect(s / "sys");
-  fs::current_path(cwd);
   ASSERT_EQ(got.size(), 5u);
   EXPECT_TRUE(got[3].Installed);
 }
