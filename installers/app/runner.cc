@@ -14,9 +14,9 @@
 #include "lines.h"
 #include "paths.h"
 #include "posix.h"
+#include "script_command.h"
 #include "signals.h"
 #include "source.h"
-#include "script_command.h"
 #include "temp_dir.h"
 
 extern char** environ;
