@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <string_view>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -124,7 +123,5 @@ void app::emit(const event& e) {
   if (debug) writeAll(STDERR_FILENO, json + '\n');
   if (toWindow) toWindow(std::move(json));
 }
-
-void app::log(const std::string& text) { emit(event{{"type", "log"}, {"text", text}}); }
 
 }  // namespace velmora

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <functional>
 #include <list>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,10 +37,11 @@ class waitGroup {
   int n_ = 0;
 };
 
-/// The engine's object with state; one per process. The engine's other
-/// operations (runScript, script, doInstall, doUninstall, payload, detect, info,
-/// install, uninstall) are free functions that take it as their first argument.
-class app {
+/// The engine's object with state; one per process, and the sink of its events.
+/// The engine's other operations are free functions: doInstall, doUninstall,
+/// info, install and uninstall take it as their first argument; runScript and
+/// script take it as the eventSink they report to.
+class app final : public eventSink {
  public:
   /// Window mode: takes each event's JSON text, on the emitting thread, and
   /// must not wait for the window. Set by the window front end before any job
@@ -77,10 +77,7 @@ class app {
   /// under outMu; in window mode a copy on standard error when debug is set, then
   /// the JSON text handed to toWindow. Never waits for the page; write failures
   /// are ignored.
-  void emit(const event& e);
-
-  /// emit of {"type": "log", "text": text}.
-  void log(const std::string& text);
+  void emit(const event& e) override;
 
  private:
   // A job thread and whether it has left wg (then joining it waits for nothing

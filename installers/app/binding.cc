@@ -1,28 +1,25 @@
 #include "binding.h"
 
+#include <string_view>
+
+#include "page_escape.h"
+
 namespace velmora {
 
 std::string answerJSON(const nlohmann::ordered_json& value) {
   const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   // These bytes occur only inside strings in JSON text, so replacing them
   // everywhere escapes exactly the string contents.
+  const std::string_view rest = text;
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '<') {
-      out += "\\u003c";
-    } else if (c == '>') {
-      out += "\\u003e";
-    } else if (c == '&') {
-      out += "\\u0026";
-    } else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
-               (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-      // U+2028 and U+2029 end a line in older script parsers.
-      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
+  for (std::size_t i = 0; i < text.size();) {
+    const pageEscape esc = pageEscapeAt(rest.substr(i));
+    if (esc.len != 0) {
+      out += esc.text;
+      i += esc.len;
     } else {
-      out += c;
+      out += text[i++];
     }
   }
   return out;

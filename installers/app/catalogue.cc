@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "paths.h"
+#include "user_folders.h"
 
 namespace velmora {
 
@@ -28,6 +29,9 @@ std::string statusJSON(const std::vector<status>& list, int indent) {
 
 namespace {
 
+constexpr const char* wordManifest =
+    "Library/Containers/com.microsoft.Word/Data/Documents/wef/uz-tovra-gondel.xml";
+
 // A detector of a component without a host application: only its marker
 // below the product folder counts.
 std::function<status()> markerOnly(std::vector<std::string> marker) {
@@ -42,6 +46,13 @@ std::function<status()> markerOnly(std::vector<std::string> marker) {
 }
 
 }  // namespace
+
+status detectWord(const std::string& apps) {
+  status s;
+  s.Installed = exists(home(), wordManifest);
+  s.Found = wordFound(apps);
+  return s;
+}
 
 std::vector<component> components(const std::string& apps) {
   return {

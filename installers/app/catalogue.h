@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sys_darwin.h"
+#include "app_search.h"
 
 namespace velmora {
 
@@ -31,6 +31,11 @@ nlohmann::ordered_json toJSON(const std::vector<status>& list);
 /// report uses 2). No HTML escaping here: the identifiers are plain ASCII
 /// letters; the window's encoder escapes "<", ">" and "&" if it must.
 std::string statusJSON(const std::vector<status>& list, int indent = -1);
+
+/// The Word add-in's manifest below the home folder, tested first (links
+/// followed, any kind of entry) as Installed; then Found = wordFound(apps).
+/// ID empty, Default and Legacy false: the catalogue fills them.
+status detectWord(const std::string& apps = systemApps);
 
 /// One catalogue entry.
 struct component {

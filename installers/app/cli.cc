@@ -54,17 +54,12 @@ options readOptions(const std::vector<std::string>& args) {
 std::string versionLine() { return std::string(version) + " " + built + "\n"; }
 
 std::string usageText() {
-  std::string ids;
-  for (const auto& id : componentIDs(false)) {
-    if (!ids.empty()) ids += ',';
-    ids += id;
-  }
   return std::string("Velmora Setup ") + version + "\n" +
          "  --detect\n"
          "  --install <ids|all> [--offline]\n"
          "  --uninstall <ids|all>\n"
          "  --version\n"
-         "  components: " + ids + "\n";
+         "  components: " + joinIDs(componentIDs(false)) + "\n";
 }
 
 int usage() {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "page_escape.h"
+
 namespace velmora {
 namespace {
 
@@ -82,18 +84,16 @@ void appendJSONString(std::string& out, std::string_view s) {
       continue;
     }
     if (c == 2) {
-      std::size_t n = utf8Length(s, i);
-      // U+2028 and U+2029 end a line in older script parsers.
-      bool separator = n == 3 && b == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-                       (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8;
-      if (n != 0 && !separator) {
+      const std::size_t n = utf8Length(s, i);
+      const pageEscape esc = n == 3 ? pageEscapeAt(s.substr(i, n)) : pageEscape{};
+      if (n != 0 && esc.len == 0) {
         i += n;
         continue;
       }
       out.append(s.data() + run, i - run);
-      if (separator) {
-        out += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-        i += 3;
+      if (esc.len != 0) {
+        out += esc.text;
+        i += esc.len;
       } else {
         out += "\xEF\xBF\xBD";  // one U+FFFD per byte that belongs to no character
         i += 1;
@@ -102,7 +102,11 @@ void appendJSONString(std::string& out, std::string_view s) {
       continue;
     }
     out.append(s.data() + run, i - run);
-    appendEscape(out, b);
+    if (const pageEscape esc = pageEscapeAt(s.substr(i, 1)); esc.len != 0) {
+      out += esc.text;
+    } else {
+      appendEscape(out, b);
+    }
     run = ++i;
   }
   out.append(s.data() + run, s.size() - run);
@@ -135,5 +139,7 @@ std::string encode(const event& e) {
   encodeTo(out, e);
   return out;
 }
+
+void eventSink::log(const std::string& text) { emit(event{{"type", "log"}, {"text", text}}); }
 
 }  // namespace velmora

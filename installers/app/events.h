@@ -32,4 +32,22 @@ void encodeTo(std::string& out, const event& e);
 /// Appends s as a JSON string with the quotation marks, escaped like encode.
 void appendJSONString(std::string& out, std::string_view s);
 
+/// Where events go. The application object is one; the runner and the script
+/// source take only this, as they do nothing but report.
+class eventSink {
+ public:
+  /// Delivers e; never waits for its reader, and ignores write failures.
+  virtual void emit(const event& e) = 0;
+  /// emit of {"type": "log", "text": text}.
+  void log(const std::string& text);
+
+ protected:
+  eventSink() = default;
+  eventSink(const eventSink&) = default;
+  eventSink& operator=(const eventSink&) = default;
+  eventSink(eventSink&&) = default;
+  eventSink& operator=(eventSink&&) = default;
+  ~eventSink() = default;
+};
+
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include "catalogue.h"
 #include "jobs.h"
 #include "posix.h"
+#include "user_folders.h"
 
 namespace velmora {
 namespace {

@@ -9,7 +9,8 @@
 
 #include "error.h"
 #include "resources.h"
-#include "sys_darwin.h"
+#include "opener.h"
+#include "ui_lang.h"
 
 namespace velmora {
 

@@ -1,8 +1,5 @@
 #include "job_lock.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <utility>
 
@@ -12,18 +9,18 @@ error jobLock::take(const std::string& home) {
   fd_.reset();
   // The home folder itself rather than a lock file in it: nothing is created,
   // so a refused or failed job leaves the home folder exactly as it was.
-  fd f(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!f.valid()) {
+  lockedFolder l = lockFolder(home, false);
+  if (l.folder.valid()) {
+    fd_ = std::move(l.folder);
+    return std::nullopt;
+  }
+  if (l.openFailed) {
     // No folder to work in: the scripts would refuse it too.
-    if (errno == ENOENT || errno == ENOTDIR) return failure("open", home, errno);
+    if (l.err == ENOENT || l.err == ENOTDIR) return failure("open", home, l.err);
     return std::nullopt;  // a folder that cannot be opened for reading (mode 0311)
   }
-  if (int e = lockNow(f.get())) {
-    if (e == EWOULDBLOCK) return jobRunning;
-    return std::nullopt;  // no flock here (ENOLCK, EBADF on NFS, EOPNOTSUPP)
-  }
-  fd_ = std::move(f);
-  return std::nullopt;
+  if (l.err == EWOULDBLOCK) return jobRunning;
+  return std::nullopt;  // no flock here (ENOLCK, EBADF on NFS, EOPNOTSUPP)
 }
 
 }  // namespace velmora

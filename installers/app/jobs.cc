@@ -1,7 +1,5 @@
 #include "jobs.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "app.h"
@@ -9,7 +7,8 @@
 #include "paths.h"
 #include "runner.h"
 #include "selection.h"
-#include "sys_darwin.h"
+#include "temp_dir.h"
+#include "user_folders.h"
 
 namespace velmora {
 namespace {
@@ -18,14 +17,7 @@ constexpr std::string_view embeddedFolder = "payload";
 constexpr std::string_view marker = "payload/manifest.xml";
 constexpr std::string_view skipped = "README.md";
 
-std::string onlyEntry(const std::vector<std::string>& ids) {
-  std::string e = "VELMORA_ONLY=";
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i > 0) e += ',';
-    e += ids[i];
-  }
-  return e;
-}
+std::string onlyEntry(const std::vector<std::string>& ids) { return "VELMORA_ONLY=" + joinIDs(ids); }
 
 // Checks HOME and takes the job's lock on it: nothing is staged or run
 // before both are done. Then, as the one job of this home, removes what
@@ -47,44 +39,14 @@ error writeNewFile(const std::string& path, std::string_view data) {
 
 payloadFolder payloadFolder::borrowed(std::string path) {
   payloadFolder f;
-  f.path_ = std::move(path);
+  f.borrowed_ = std::move(path);
   return f;
 }
 
 payloadFolder payloadFolder::owned(std::string path, fd lock) {
   payloadFolder f;
-  f.path_ = std::move(path);
-  f.owned_ = true;
-  f.lock_ = std::move(lock);
+  f.owned_ = tempFolder(std::move(path), std::move(lock));
   return f;
-}
-
-payloadFolder::payloadFolder(payloadFolder&& other) noexcept
-    : path_(std::move(other.path_)),
-      owned_(std::exchange(other.owned_, false)),
-      lock_(std::move(other.lock_)) {
-  other.path_.clear();
-}
-
-payloadFolder& payloadFolder::operator=(payloadFolder&& other) noexcept {
-  if (this != &other) {
-    cleanup();
-    path_ = std::move(other.path_);
-    owned_ = std::exchange(other.owned_, false);
-    lock_ = std::move(other.lock_);
-    other.path_.clear();
-  }
-  return *this;
-}
-
-payloadFolder::~payloadFolder() { cleanup(); }
-
-void payloadFolder::cleanup() {
-  if (!owned_) return;
-  owned_ = false;
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);  // a failure to remove is ignored
-  lock_.reset();  // only now may a tidy-up take the folder as a dead run's
 }
 
 bool hasPayload(const embeddedFS& fs) {

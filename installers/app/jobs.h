@@ -9,6 +9,7 @@
 #include "error.h"
 #include "posix.h"
 #include "resources.h"
+#include "temp_dir.h"
 
 namespace velmora {
 
@@ -29,10 +30,10 @@ inline constexpr const char* relativeHome = "uy papkasi (HOME) to‘liq yo‘l e
 using fileWriter = std::function<error(const std::string& path, std::string_view data)>;
 error writeNewFile(const std::string& path, std::string_view data);
 
-/// The payload folder of one install job. Move-only; a staged copy is removed
-/// with everything in it exactly once: by cleanup() or by the destructor,
-/// whichever comes first. An override folder (VELMORA_PAYLOAD) or no folder at
-/// all is never touched.
+/// The payload folder of one install job: borrowed (an override folder,
+/// VELMORA_PAYLOAD, never touched) or a staged copy owned as a tempFolder,
+/// removed with everything in it exactly once: by cleanup() or when it goes,
+/// whichever comes first. Move-only; empty when there is no payload.
 class payloadFolder {
  public:
   payloadFolder() = default;
@@ -41,23 +42,17 @@ class payloadFolder {
   /// A folder this job made, with its lock (tempDir): removed by cleanup(),
   /// the lock released after it.
   static payloadFolder owned(std::string path, fd lock = fd());
-  payloadFolder(payloadFolder&& other) noexcept;
-  payloadFolder& operator=(payloadFolder&& other) noexcept;
-  payloadFolder(const payloadFolder&) = delete;
-  payloadFolder& operator=(const payloadFolder&) = delete;
-  ~payloadFolder();
 
   /// The folder's path; "" when there is no payload.
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return owned_.path().empty() ? borrowed_ : owned_.path(); }
   /// The owned folder's lock descriptor; -1 for none.
-  int lock() const { return lock_.get(); }
+  int lock() const { return owned_.lock(); }
   /// Removes an owned folder now (failures ignored); later calls do nothing.
-  void cleanup();
+  void cleanup() { owned_.remove(); }
 
  private:
-  std::string path_;
-  bool owned_ = false;
-  fd lock_;
+  std::string borrowed_;
+  tempFolder owned_;
 };
 
 /// The outcome of payload: the folder, or the error (and no folder on disk).

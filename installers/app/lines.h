@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "events.h"
+#include "white_space.h"
 
 namespace velmora {
 
@@ -34,16 +35,6 @@ void stripAnsi(std::string_view s, std::string& out);
 
 /// s without its trailing spaces and tabs (nothing else is trimmed).
 std::string_view trimBlanks(std::string_view s);
-
-/// The byte length of the Unicode White_Space character that starts s, or 0 when
-/// s is empty or starts with anything else (malformed UTF-8 included).
-std::size_t spaceAt(std::string_view s);
-
-/// True when s is empty or holds only White_Space characters.
-bool isBlank(std::string_view s);
-
-/// s without White_Space characters at both ends.
-std::string_view trimSpace(std::string_view s);
 
 /// An optional "+" or "-" and one or more decimal digits, nothing else, as a
 /// signed 64-bit value clamped to its limits; any other text reads as 0.

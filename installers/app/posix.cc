@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -40,6 +40,26 @@ int lockNow(int n) {
     r = ::flock(n, LOCK_EX | LOCK_NB);
   } while (r != 0 && errno == EINTR);
   return r == 0 ? 0 : errno;
+}
+
+lockedFolder lockFolder(const std::string& path, bool noFollow) {
+  lockedFolder out;
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+  fd f(::open(path.c_str(), flags));
+  if (!f.valid()) {
+    out.openFailed = true;
+    out.err = errno;
+  } else if (int e = lockNow(f.get())) {
+    out.err = e;
+  } else {
+    out.folder = std::move(f);
+  }
+  return out;
+}
+
+void collect(pid_t pid) {
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 int writeAll(int to, std::string_view s) {
@@ -116,6 +136,13 @@ void spawner::dup(int from, int to) { note(posix_spawn_file_actions_adddup2(&act
 void spawner::defaults(const sigset_t& set) {
   note(posix_spawnattr_setsigdefault(&attrs_, &set));
   flags_ |= POSIX_SPAWN_SETSIGDEF;
+}
+
+void spawner::pipeDefault() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  defaults(pipe);
 }
 
 void spawner::newGroup() {

@@ -52,6 +52,21 @@ class fd {
 /// calls: 0, or the errno (EWOULDBLOCK when another holds it).
 int lockNow(int n);
 
+/// A folder opened for reading and locked, or why not: no descriptor, the
+/// errno of the open (openFailed) or else of the flock.
+struct lockedFolder {
+  fd folder;
+  bool openFailed = false;
+  int err = 0;
+};
+
+/// Opens the folder path (close-on-exec; with noFollow never through a link
+/// in its last element) and takes its exclusive flock without waiting.
+lockedFolder lockFolder(const std::string& path, bool noFollow);
+
+/// Waits for the child pid and collects it, retrying interrupted calls.
+void collect(pid_t pid);
+
 /// Writes all of s, continuing short writes and interrupted calls: 0, or the
 /// errno of the call that failed.
 int writeAll(int to, std::string_view s);
@@ -86,6 +101,9 @@ class spawner {
   void dup(int from, int to);
   /// The child starts with these signals at their default action.
   void defaults(const sigset_t& set);
+  /// The child starts with SIGPIPE at its default, whatever this program
+  /// ignores.
+  void pipeDefault();
   /// The child leads a process group of its own.
   void newGroup();
   /// Starts program with argv and env (nullptr: this process's environment);

@@ -1,26 +1,23 @@
 #include "runner.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <unordered_set>
 #include <utility>
 
-#include "app.h"
 #include "lines.h"
 #include "paths.h"
 #include "posix.h"
+#include "script_command.h"
 #include "signals.h"
 #include "source.h"
-#include "sys_darwin.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -29,25 +26,6 @@ namespace {
 
 constexpr std::size_t firstBuffer = 65536;
 constexpr std::size_t maxLine = 1048576;  // a line must be shorter than this
-
-// A folder removed with its content when the owner goes, then its lock
-// released; failures are ignored.
-class scratchDir {
- public:
-  scratchDir(std::string path, fd lock) : path_(std::move(path)), lock_(std::move(lock)) {}
-  scratchDir(const scratchDir&) = delete;
-  scratchDir& operator=(const scratchDir&) = delete;
-  ~scratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  int lock() const { return lock_.get(); }
-
- private:
-  std::string path_;
-  fd lock_;  // released after the folder is gone (members go after the body)
-};
 
 // A started child that leads a process group of its own, collected exactly
 // once: by reap(), or by the destructor on the paths that return early.
@@ -159,27 +137,27 @@ struct runState {
   bool done = false;
 };
 
-void handleLine(app& a, std::string_view raw, std::string& scratch, runState& st) {
+void handleLine(eventSink& sink, std::string_view raw, std::string& scratch, runState& st) {
   lineEvent ev = parseLine(raw, scratch);
   switch (ev.what) {
     case lineEvent::form::none: return;
-    case lineEvent::form::log: a.log(std::string(ev.text)); return;
+    case lineEvent::form::log: sink.log(std::string(ev.text)); return;
     case lineEvent::form::progress:
       // The job's own "end" comes once, last: a script's "@@end" is log text.
       if (ev.type == "end") {
-        a.log(std::string(ev.text));
+        sink.log(std::string(ev.text));
         return;
       }
       if (ev.type == "error" && st.firstError.empty()) st.firstError = ev.text;
       if (ev.type == "done") st.done = true;
-      a.emit(toEvent(ev));
+      sink.emit(toEvent(ev));
       return;
   }
 }
 
 // Reads the stream to its end, a read failure or a line of maxLine bytes or
 // more, handling each line as soon as its end has arrived.
-void readLines(app& a, int in, runState& st) {
+void readLines(eventSink& sink, int in, runState& st) {
   std::vector<char> buf(firstBuffer);
   std::size_t start = 0;    // first unconsumed byte
   std::size_t end = 0;      // end of the bytes read
@@ -195,7 +173,7 @@ void readLines(app& a, int in, runState& st) {
         checked = end - start;
         break;
       }
-      handleLine(a, std::string_view(buf.data() + start, checked + s.line->size()), scratch, st);
+      handleLine(sink, std::string_view(buf.data() + start, checked + s.line->size()), scratch, st);
       start += checked + s.advance;
       checked = 0;
     }
@@ -283,16 +261,16 @@ error stopped(const runState& st, int sig) {
 
 }  // namespace
 
-error runScript(app& a, const std::string& name, bool online, const std::vector<std::string>& env,
+error runScript(eventSink& sink, const std::string& name, bool online, const std::vector<std::string>& env,
                 const handed& held) {
   if (int sig = takeStop()) return stopped({}, sig);
-  fetched text = script(a, name, online);
+  fetched text = script(sink, name, online);
   if (text.err) return text.err;
 
   tempResult made = tempDir();
   if (made.err) return made.err;
   // Declared first: removed after the child is collected.
-  scratchDir dir(std::move(made.path), std::move(made.lock));
+  tempFolder dir(std::move(made.path), std::move(made.lock));
 
   const std::string file = join(dir.path(), name);
   if (error e = writeScript(file, text.body)) return e;
@@ -352,7 +330,7 @@ error runScript(app& a, const std::string& name, bool online, const std::vector<
   copies.clear();
 
   runState st;
-  readLines(a, readEnd.get(), st);
+  readLines(sink, readEnd.get(), st);
   readEnd.reset();  // a script still writing finds the pipe closed
   error waited = proc.awaitExit();
   // Nothing is passed on once the leader has ended; its group is ended here.

@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "error.h"
+#include "events.h"
 
 namespace velmora {
-
-class app;
 
 /// The message of a run that ended cleanly without "@@done".
 inline constexpr const char* notFinished = "o‘rnatuvchi oxirigacha yetmay to‘xtadi";
@@ -31,7 +30,7 @@ struct handed {
   std::vector<int> folders;
 };
 
-/// Runs the script name ("mac.sh", "mac-uninstall.sh") got from script(a, name,
+/// Runs the script name ("mac.sh", "mac-uninstall.sh") got from script(sink, name,
 /// online), saved with mode 0600 in a new tempDir folder, as "/bin/bash <file>":
 /// standard input /dev/null, standard output and error on one pipe, the
 /// program's environment then "VELMORA_SCRIPT=<file>", "VELMORA_LIFELINE=3",
@@ -40,7 +39,7 @@ struct handed {
 /// read end of a pipe whose only write end this program holds until the run
 /// has ended (a killed program closes it too), 4 is held.jobLock, 5 and up the
 /// folders' locks: its own folder's, then held.folders.
-/// Every line (LF or CR ends one) is cleaned and handed to a.emit before the
+/// Every line (LF or CR ends one) is cleaned and handed to sink.emit before the
 /// next is read; reading ends at the end of the output (also of any background
 /// process that holds it), at a read error, or silently at a line of 1 MiB or
 /// more. Blocks until the script has ended; whatever of its process group is
@@ -54,7 +53,7 @@ struct handed {
 /// waited for (nothing is started when it came before); "exit status N" or
 /// "signal: <description>[ (core dumped)]"; success when "@@done" came;
 /// notFinished. Failures to set up come back unchanged.
-error runScript(app& a, const std::string& name, bool online, const std::vector<std::string>& env,
+error runScript(eventSink& sink, const std::string& name, bool online, const std::vector<std::string>& env,
                 const handed& held = {});
 
 /// The failure that a wait status stands for: none for exit code 0, "exit status

@@ -6,6 +6,7 @@
 #include <utf8proc.h>
 
 #include "catalogue.h"
+#include "white_space.h"
 
 namespace velmora {
 namespace {
@@ -23,42 +24,6 @@ rune decodeAt(std::string_view s, std::size_t i) {
                             static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
   if (n <= 0 || cp < 0) return {-1, 1};
   return {cp, static_cast<std::size_t>(n)};
-}
-
-// The last character of s[0, end): the shortest well-formed tail, else the last byte.
-rune decodeLast(std::string_view s, std::size_t end) {
-  for (std::size_t n = 1; n <= 4 && n <= end; ++n) {
-    rune r = decodeAt(s.substr(0, end), end - n);
-    if (r.cp >= 0 && r.len == n) return r;
-  }
-  return {-1, 1};
-}
-
-// The Unicode White_Space property.
-bool isSpace(std::int32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-std::string_view trimSpace(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e) {
-    rune r = decodeAt(s.substr(0, e), b);
-    if (!isSpace(r.cp)) break;
-    b += r.len;
-  }
-  while (e > b) {
-    rune r = decodeLast(s.substr(b), e - b);
-    if (!isSpace(r.cp)) break;
-    e -= r.len;
-  }
-  return s.substr(b, e - b);
 }
 
 // Letters, marks, numbers, punctuation, symbols and the ASCII blank.
@@ -85,15 +50,6 @@ void appendHex(std::string& out, std::uint32_t v, int digits) {
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += hex[(v >> shift) & 15];
 }
 
-std::string joined(const std::vector<std::string>& ids) {
-  std::string out;
-  for (const auto& id : ids) {
-    if (!out.empty()) out += ',';
-    out += id;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::string> parseIDs(std::string_view value, bool uninstall) {
@@ -109,13 +65,22 @@ std::vector<std::string> parseIDs(std::string_view value, bool uninstall) {
   return ids;
 }
 
+std::string joinIDs(const std::vector<std::string>& ids) {
+  std::string out;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) out += ',';
+    out += ids[i];
+  }
+  return out;
+}
+
 selection known(const std::vector<std::string>& ids, bool uninstall) {
   // Legacy components may be removed but not installed.
   const std::vector<std::string> allowed = componentIDs(uninstall);
   selection result;
   for (const auto& id : ids) {
     if (std::find(allowed.begin(), allowed.end(), id) == allowed.end()) {
-      return {{}, "noma\u2019lum qism " + quote(id) + " (bor qismlar: " + joined(allowed) + ")"};
+      return {{}, "noma\u2019lum qism " + quote(id) + " (bor qismlar: " + joinIDs(allowed) + ")"};
     }
     result.ids.push_back(id);
   }

@@ -15,6 +15,10 @@ namespace velmora {
 /// is checked against the catalogue.
 std::vector<std::string> parseIDs(std::string_view value, bool uninstall);
 
+/// The ids joined by "," (the form of VELMORA_ONLY, the usage text and the
+/// list of allowed ids): "" for none.
+std::string joinIDs(const std::vector<std::string>& ids);
+
 /// The outcome of known: the accepted ids, or the error (and no ids).
 struct selection {
   std::vector<std::string> ids;

@@ -2,7 +2,7 @@
 # with its jobs (velmora_engine), and the files compiled into the program
 # (velmora_resources).
 
-add_library(velmora_engine STATIC selection.cc events.cc app.cc signals.cc)
+add_library(velmora_engine STATIC white_space.cc selection.cc events.cc app.cc signals.cc)
 target_include_directories(velmora_engine PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(velmora_engine PUBLIC
   velmora_platform velmora_build PkgConfig::UTF8PROC nlohmann_json::nlohmann_json Threads::Threads)
@@ -49,6 +49,7 @@ add_dependencies(velmora_resources velmora_embed)
 set_source_files_properties(${velmora_embedded} PROPERTIES COMPILE_OPTIONS -Wno-overlength-strings)
 
 # Tests.
+velmora_test(test_white_space velmora_engine)
 velmora_test(test_selection velmora_engine)
 velmora_test(test_events velmora_engine nlohmann_json::nlohmann_json)
 velmora_test(test_app velmora_engine)

@@ -66,7 +66,7 @@ endif()
 # a stand-in window (window_mode). The real window's queue (test_window) is
 # GLib's, whose locks ThreadSanitizer cannot see in an uninstrumented GLib.
 add_custom_target(velmora_threaded_tests)
-foreach(_t IN ITEMS test_app test_page_queue test_runner test_jobs test_source test_curl_lib test_cli test_faults test_window_mode)
+foreach(_t IN ITEMS test_app test_page_queue test_runner test_jobs test_source test_http_client test_curl_lib test_cli test_faults test_window_mode)
   if(TARGET ${_t})
     add_dependencies(velmora_threaded_tests ${_t})
   endif()

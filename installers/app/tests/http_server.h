@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -136,5 +137,36 @@ class httpServer {
   std::mutex m_;
   std::vector<std::string> targets_;
 };
+
+// Answers /r/<n> with a redirect to /r/<n-1> and /r/0 with final.
+inline httpServer::handler redirects(std::string final) {
+  return [final](const std::string& target) -> httpServer::answer {
+    if (target.starts_with("/r/")) {
+      int n = std::stoi(target.substr(3));
+      if (n > 0)
+        return {httpServer::response("302 Found", "",
+                                     "Location: /r/" + std::to_string(n - 1) + "\r\n")};
+    }
+    return {final};
+  };
+}
+
+// Answers every request with status and body.
+inline httpServer::handler fixed(std::string status, std::string body) {
+  return [=](const std::string&) { return httpServer::answer{httpServer::response(status, body)}; };
+}
+
+// Accepts and never answers.
+inline httpServer::handler silent() {
+  return [](const std::string&) { return httpServer::answer{"", true}; };
+}
+
+// Starts a 200 answer of declared length and stalls after these body bytes.
+inline httpServer::handler stalling(std::size_t length, std::string sent) {
+  return [=](const std::string&) {
+    return httpServer::answer{
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" + sent, true};
+  };
+}
 
 }  // namespace velmora::testing

@@ -1,11 +1,13 @@
 #pragma once
-// Test helpers shared by the platform and catalogue tests: a scratch folder, a
-// scoped environment variable and a tree of entries built from short texts.
+// Test helpers shared by the tests: a scratch folder, a scoped environment
+// variable, a scratch HOME and TMPDIR with the program's variables cleared, and
+// a tree of entries built from short texts.
 #include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,6 +54,57 @@ struct envVar {
     else ::unsetenv(name.c_str());
   }
 };
+
+/// Makes path the working folder for one test and puts the old one back.
+struct workingDir {
+  fs::path old = fs::current_path();
+  explicit workingDir(const std::string& path) { fs::current_path(path); }
+  workingDir(const workingDir&) = delete;
+  workingDir& operator=(const workingDir&) = delete;
+  ~workingDir() {
+    std::error_code ec;
+    fs::current_path(old, ec);
+  }
+};
+
+/// A test's own HOME and TMPDIR: the folders "home" and "tmp" of a scratch
+/// folder, every variable that steers the program or its requests (VELMORA_*,
+/// the proxies) unset, and whatever the test sets with set(). The variables
+/// are put back, the last set first, and the folder removed when it goes.
+struct scratchEnv {
+  scratch root;
+  std::string home = root / "home";
+  std::string tmp = root / "tmp";
+
+  scratchEnv() {
+    fs::create_directory(home);
+    fs::create_directory(tmp);
+    set("HOME", home);
+    set("TMPDIR", tmp);
+    for (const char* v : {"VELMORA_SCRIPTS", "VELMORA_PAYLOAD", "VELMORA_SRC", "VELMORA_FALLBACK",
+                          "VELMORA_UI", "VELMORA_ONLY", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY",
+                          "https_proxy", "NO_PROXY", "no_proxy", "ALL_PROXY", "all_proxy"}) {
+      set(v, std::nullopt);
+    }
+  }
+  scratchEnv(const scratchEnv&) = delete;
+  scratchEnv& operator=(const scratchEnv&) = delete;
+  ~scratchEnv() {
+    while (!vars_.empty()) vars_.pop_back();
+  }
+
+  /// Sets (or, with no value, unsets) name until the end of the test.
+  void set(const std::string& name, const std::optional<std::string>& value) { vars_.emplace_back(name, value); }
+
+ private:
+  std::list<envVar> vars_;
+};
+
+/// Writes text as the file path, runnable by its owner only.
+inline void writeExecutable(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text;
+  fs::permissions(path, fs::perms::owner_all);
+}
 
 /// Builds entries below root: "a/b/" a folder, "a/b" an empty file, "a -> t" a
 /// symbolic link to t; missing parents are made.

@@ -276,12 +276,17 @@ TEST(AppEmit, BrokenStdoutIsIgnored) {
   SUCCEED();
 }
 
-// Window mode without a window delivers nothing and does not crash.
+// Catches window mode without a window writing its events anywhere: nothing
+// on standard output, and on standard error only what debug copies there.
 TEST(AppEmit, WindowModeWithoutWindow) {
+  capture out(STDOUT_FILENO);
+  capture err(STDERR_FILENO);
   app a;
   a.log("nowhere");
   a.emit({{"type", "done"}});
-  SUCCEED();
+  const std::string copied = debug ? "{\"text\":\"nowhere\",\"type\":\"log\"}\n{\"type\":\"done\"}\n" : "";
+  EXPECT_EQ(out.finish(), "");
+  EXPECT_EQ(err.finish(), copied);
 }
 
 // --- debug: read once at start-up, so it is tested in a fresh process ---

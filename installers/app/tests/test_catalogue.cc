@@ -102,11 +102,9 @@ TEST(Detect, OneComponentAtATime) {
 TEST(Detect, EmptyHomeIsRelative) {
   scratch s;
   build(s.path, {"Documents/Velmora/Google Docs/Code.gs", "sys/"});
-  const fs::path cwd = fs::current_path();
-  fs::current_path(s.path);
+  const workingDir here(s.path);
   envVar h("HOME", "");
   const std::vector<status> got = detect(s / "sys");
-  fs::current_path(cwd);
   ASSERT_EQ(got.size(), 5u);
   EXPECT_TRUE(got[3].Installed);
 }
@@ -166,6 +164,36 @@ TEST(Exists, AnyEntryLinksFollowed) {
   };
   for (const tc& c : cases) EXPECT_EQ(exists(c.elems), c.want) << c.elems.back();
   EXPECT_TRUE(exists(s.path, "dir", "file"));
+}
+
+// Catches a manifest test that ignores links, kinds of entry, or the home folder.
+TEST(DetectWord, ManifestAndWord) {
+  struct tc {
+    std::string name;
+    std::vector<std::string> entries;
+    bool found, installed;
+  };
+  const std::vector<tc> cases = {
+      {"nothing", {}, false, false},
+      {"manifest without word", {wef + "uz-tovra-gondel.xml"}, false, true},
+      {"word without manifest", {"sys/Microsoft Word.app/"}, true, false},
+      {"both", {"home/Applications/Microsoft Word.app/", wef + "uz-tovra-gondel.xml"}, true, true},
+      {"folder as manifest", {wef + "uz-tovra-gondel.xml/"}, false, true},
+      {"dangling manifest link", {wef + "uz-tovra-gondel.xml -> missing.xml"}, false, false},
+      {"manifest link to a file", {wef + "real.xml", wef + "uz-tovra-gondel.xml -> real.xml"}, false, true},
+      {"older manifest name only", {wef + "uz-tovra-gondel.manifest.xml"}, false, false},
+  };
+  for (const tc& c : cases) {
+    scratch s;
+    build(s.path, c.entries);
+    envVar h("HOME", s / "home");
+    const status st = detectWord(s / "sys");
+    EXPECT_EQ(st.ID, "") << c.name;
+    EXPECT_EQ(st.Found, c.found) << c.name;
+    EXPECT_EQ(st.Installed, c.installed) << c.name;
+    EXPECT_FALSE(st.Default) << c.name;
+    EXPECT_FALSE(st.Legacy) << c.name;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "scratch.h"
 
 namespace velmora {
 namespace {
@@ -131,24 +132,16 @@ struct result {
 class CliMain : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmora-cli-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
-    for (const char* d : {"/scripts", "/tmp", "/home"}) fs::create_directory(root + d);
+    fs::create_directory(root + "/scripts");
+    env.set("VELMORA_SCRIPTS", root + "/scripts");
     const char* standIn = "echo \"$VELMORA_ONLY ${VELMORA_SRC:+src}${VELMORA_FALLBACK:+fallback}\"\n"
                            "if [ -n \"$FAIL\" ]; then echo \"@@error $FAIL\"; exit 1; fi\necho @@done\n";
     std::ofstream(root + "/scripts/mac.sh") << standIn;
     std::ofstream(root + "/scripts/mac-uninstall.sh") << standIn;
   }
-  void TearDown() override { fs::remove_all(root); }
-
   result run(const strings& args, const char* fail = nullptr) {
     pid_t pid = fork();
     if (pid == 0) {
-      setenv("VELMORA_SCRIPTS", (root + "/scripts").c_str(), 1);
-      setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-      setenv("HOME", (root + "/home").c_str(), 1);
-      unsetenv("VELMORA_PAYLOAD");
       if (fail != nullptr) setenv("FAIL", fail, 1);
       int out = ::open((root + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int err = ::open((root + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -166,7 +159,8 @@ class CliMain : public ::testing::Test {
     return r;
   }
 
-  std::string root;
+  testkit::scratchEnv env;
+  std::string root = env.root.path;
 };
 
 // Catches a wrong uninstall flag for "all", the action replaced by a later one

@@ -11,13 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "curl_lib.h"
+#include "http_client.h"
 #include "http_server.h"
-#include "source.h"
+#include "scratch.h"
 
 namespace velmora {
 namespace {
@@ -78,12 +79,14 @@ TEST(CurlLib, GetWithoutLibraryGivesError) {
   const std::string inherited = path != nullptr ? path : "";
   const bool child = inherited.find("/velmora-curl-lib-") != std::string::npos;
   std::string dir = inherited;
+  // The parent's folder and search path, both gone again at the end.
+  std::optional<testkit::scratch> own;
+  std::optional<testkit::envVar> searchPath;
   if (!child) {
-    const char* base = std::getenv("TMPDIR");
-    dir = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/velmora-curl-lib-XXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    own.emplace("velmora-curl-lib");
+    dir = own->path;
     std::ofstream(dir + "/" + libcurlFile) << "not a shared library\n";
-    setenv("LD_LIBRARY_PATH", dir.c_str(), 1);
+    searchPath.emplace("LD_LIBRARY_PATH", dir);
   }
 
   // The "threadsafe" style starts the child afresh, so its loader reads the path.
@@ -99,14 +102,6 @@ TEST(CurlLib, GetWithoutLibraryGivesError) {
       },
       ::testing::ExitedWithCode(0), "libcurl cannot be loaded");
 
-  if (!child) {
-    if (path != nullptr) {
-      setenv("LD_LIBRARY_PATH", inherited.c_str(), 1);
-    } else {
-      unsetenv("LD_LIBRARY_PATH");
-    }
-    std::filesystem::remove_all(dir);
-  }
 }
 #endif
 

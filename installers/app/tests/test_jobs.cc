@@ -19,6 +19,7 @@
 #include "app.h"
 #include "fake_view.h"
 #include "jobs.h"
+#include "scratch.h"
 #include "selection.h"
 
 namespace velmora {
@@ -74,28 +75,10 @@ struct outcome {
 class Jobs : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmora-jobs-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
-    scripts = root + "/scripts";
-    tmp = root + "/tmp";
-    home = root + "/home";
-    for (const auto& d : {scripts, tmp, home}) fs::create_directory(d);
-    setenv("VELMORA_SCRIPTS", scripts.c_str(), 1);
-    setenv("TMPDIR", tmp.c_str(), 1);
-    setenv("HOME", home.c_str(), 1);
-    for (const char* v : {"VELMORA_PAYLOAD", "VELMORA_SRC", "VELMORA_FALLBACK", "VELMORA_UI", "VELMORA_ONLY"}) {
-      unsetenv(v);
-    }
+    fs::create_directory(scripts);
+    env.set("VELMORA_SCRIPTS", scripts);
     writeFile(scripts + "/mac.sh", reportScript);
     writeFile(scripts + "/mac-uninstall.sh", reportScript);
-  }
-  void TearDown() override {
-    for (const char* v : {"VELMORA_SCRIPTS", "TMPDIR", "VELMORA_PAYLOAD", "VELMORA_SRC", "VELMORA_FALLBACK"}) {
-      unsetenv(v);
-    }
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
   // Runs one job in a window-mode app, collects its events, and checks that no
@@ -124,7 +107,8 @@ class Jobs : public ::testing::Test {
     return out;
   }
 
-  std::string root, scripts, tmp, home;
+  testkit::scratchEnv env;
+  std::string root = env.root.path, scripts = root + "/scripts", tmp = env.tmp, home = env.home;
 };
 
 // Catches a wrong environment table: SRC only for "offline" exactly, FALLBACK
@@ -160,7 +144,7 @@ TEST_F(Jobs, InstallEnvironment) {
 // value reaches the script as it is, also relative or missing, and the folder
 // is untouched afterwards; an empty override counts as unset.
 TEST_F(Jobs, PayloadOverride) {
-  setenv("VELMORA_PAYLOAD", "rel/missing", 1);
+  env.set("VELMORA_PAYLOAD", "rel/missing");
   EXPECT_TRUE(hasPayload(embeddedFS{}));
   outcome off = run([](app& a) { return doInstall(a, "offline", {"word"}, embeddedFS{}); });
   EXPECT_FALSE(off.err);
@@ -171,14 +155,14 @@ TEST_F(Jobs, PayloadOverride) {
   const std::string own = root + "/own";
   fs::create_directory(own);
   writeFile(own + "/manifest.xml", "mine");
-  setenv("VELMORA_PAYLOAD", own.c_str(), 1);
+  env.set("VELMORA_PAYLOAD", own);
   outcome mine = run([](app& a) { return doInstall(a, "offline", {"word"}, smallFS); });
   EXPECT_FALSE(mine.err);
   EXPECT_EQ(mine.logs[2], "VELMORA_SRC=" + own);
   EXPECT_EQ(readFile(own + "/manifest.xml"), "mine");
   EXPECT_EQ(fs::directory_iterator(own)->path().filename(), "manifest.xml");
 
-  setenv("VELMORA_PAYLOAD", "", 1);
+  env.set("VELMORA_PAYLOAD", "");
   EXPECT_FALSE(hasPayload(embeddedFS{}));
   outcome empty = run([](app& a) { return doInstall(a, "offline", {"word"}, embeddedFS{}); });
   EXPECT_EQ(empty.err, noPayload);
@@ -187,8 +171,8 @@ TEST_F(Jobs, PayloadOverride) {
 // Catches a variable that the job does not set being dropped, and one that it
 // sets being left to the inherited value.
 TEST_F(Jobs, InheritedVariables) {
-  setenv("VELMORA_SRC", "/user/src", 1);
-  setenv("VELMORA_FALLBACK", "/user/fallback", 1);
+  env.set("VELMORA_SRC", "/user/src");
+  env.set("VELMORA_FALLBACK", "/user/fallback");
   outcome o = run([](app& a) { return doInstall(a, "online", {"word"}, smallFS); });
   EXPECT_EQ(o.logs, (strings{"VELMORA_UI=1", "VELMORA_ONLY=word", "VELMORA_SRC=/user/src",
                              "VELMORA_FALLBACK=" + tmp + "/velmora-setup-N", "folders=2"}));
@@ -197,11 +181,11 @@ TEST_F(Jobs, InheritedVariables) {
 // Catches an uninstall that stages the payload or passes SRC/FALLBACK, and a
 // legacy id refused for removal.
 TEST_F(Jobs, UninstallEnvironment) {
-  setenv("VELMORA_PAYLOAD", "/somewhere", 1);
+  env.set("VELMORA_PAYLOAD", "/somewhere");
   outcome o = run([](app& a) { return doUninstall(a, {"batch", "word"}); });
   EXPECT_FALSE(o.err);
   EXPECT_EQ(o.logs, (strings{"VELMORA_UI=1", "VELMORA_ONLY=batch,word", "folders=1"}));
-  unsetenv("VELMORA_PAYLOAD");
+  env.set("VELMORA_PAYLOAD", std::nullopt);
   outcome all = run([](app& a) { return doUninstall(a, parseIDs("all", true)); });
   EXPECT_EQ(all.logs[1], "VELMORA_ONLY=word,browser,wordpress,gdocs,adobe,batch");
 }
@@ -334,7 +318,7 @@ TEST_F(Jobs, UnusableTemporaryFolder) {
       {root + "/missing", "No such file or directory"},
   };
   for (const auto& c : cases) {
-    setenv("TMPDIR", c.tmpdir.c_str(), 1);
+    env.set("TMPDIR", c.tmpdir);
     outcome o = run([](app& a) { return doInstall(a, "offline", {"word"}, smallFS); });
     ASSERT_TRUE(o.err);
     EXPECT_TRUE(o.err->starts_with("mkdir " + c.tmpdir + "/velmora-setup-")) << *o.err;
@@ -346,9 +330,8 @@ TEST_F(Jobs, UnusableTemporaryFolder) {
 
 // Catches a write that leaves an existing file replaced, or follows a link.
 TEST(WriteNewFile, NewFilesOnly) {
-  char tmpl[] = "/tmp/velmora-write-test-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const testkit::scratch s;
+  const std::string dir = s.path;
   writeFile(dir + "/old", "old");
   fs::create_symlink(dir + "/target", dir + "/link");
   EXPECT_EQ(writeNewFile(dir + "/old", "new"), "open " + dir + "/old: File exists");
@@ -357,14 +340,13 @@ TEST(WriteNewFile, NewFilesOnly) {
   EXPECT_FALSE(fs::exists(dir + "/target"));
   EXPECT_FALSE(writeNewFile(dir + "/new", "data"));
   EXPECT_EQ(readFile(dir + "/new"), "data");
-  fs::remove_all(dir);
 }
 
 // Catches a folder removed twice, by the wrong owner, or never.
 TEST(PayloadFolder, OwnerRemovesOnce) {
-  char tmpl[] = "/tmp/velmora-folder-test-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const testkit::scratch s;
+  const std::string dir = s / "folder";
+  fs::create_directory(dir);
   {
     payloadFolder borrowed = payloadFolder::borrowed(dir);
     borrowed.cleanup();
@@ -381,7 +363,6 @@ TEST(PayloadFolder, OwnerRemovesOnce) {
   fs::create_directory(dir);  // a later folder of the same name is not the owner's
   moved.cleanup();
   EXPECT_TRUE(fs::exists(dir));
-  fs::remove_all(dir);
 }
 
 // Catches hasPayload looking at anything but the manifest and the override.

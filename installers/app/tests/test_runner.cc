@@ -17,6 +17,7 @@
 #include "app.h"
 #include "fake_view.h"
 #include "runner.h"
+#include "scratch.h"
 #include "signals.h"
 
 namespace velmora {
@@ -32,39 +33,27 @@ struct outcome {
 class Runner : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmora-runner-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
-    scripts = root + "/scripts";
-    tmp = root + "/tmp";
     fs::create_directory(scripts);
-    fs::create_directory(tmp);
-    setenv("VELMORA_SCRIPTS", scripts.c_str(), 1);
-    setenv("TMPDIR", tmp.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("VELMORA_SCRIPTS");
-    unsetenv("TMPDIR");
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    env.set("VELMORA_SCRIPTS", scripts);
   }
 
   // Runs text as "mac.sh" in a window-mode app and collects its events; checks
   // that the runner's folder is gone afterwards.
-  outcome run(const std::string& text, const std::vector<std::string>& env = {}) {
+  outcome run(const std::string& text, const std::vector<std::string>& extra = {}) {
     { std::ofstream(scripts + "/mac.sh", std::ios::binary) << text; }
     testing::fakeView view;
     app a;
     testing::attach(a, view);
     outcome out;
-    out.err = runScript(a, "mac.sh", true, env);
+    out.err = runScript(a, "mac.sh", true, extra);
     view.runQueued();
     out.events = view.events();
     EXPECT_TRUE(fs::is_empty(tmp)) << "a velmora-setup- folder was left behind";
     return out;
   }
 
-  std::string root, scripts, tmp;
+  testkit::scratchEnv env;
+  std::string root = env.root.path, scripts = root + "/scripts", tmp = env.tmp;
 };
 
 std::string log(const std::string& text) { return R"({"text":")" + text + R"(","type":"log"})"; }
@@ -169,9 +158,9 @@ TEST_F(Runner, LeftoversOfTheGroupEndWithTheScript) {
 
 // Catches wrong environment order or duplicated names reaching the script.
 TEST_F(Runner, Environment) {
-  setenv("VELMORA_SCRIPT", "/old/script", 1);
-  setenv("VELMORA_ONLY", "inherited", 1);
-  setenv("VELMORA_SRC", "/user/src", 1);
+  env.set("VELMORA_SCRIPT", "/old/script");
+  env.set("VELMORA_ONLY", "inherited");
+  env.set("VELMORA_SRC", "/user/src");
   outcome o = run(R"sh(
     for v in VELMORA_SCRIPT VELMORA_ONLY VELMORA_SRC VELMORA_UI; do
       echo "@@$v ${!v} $(env | grep -c "^$v=")"
@@ -181,9 +170,6 @@ TEST_F(Runner, Environment) {
     if read -r x; then echo '@@stdin data'; else echo '@@stdin eof'; fi
     echo @@done)sh",
                   {"VELMORA_UI=1", "VELMORA_ONLY=word", "VELMORA_ONLY=word,browser"});
-  unsetenv("VELMORA_SCRIPT");
-  unsetenv("VELMORA_ONLY");
-  unsetenv("VELMORA_SRC");
   EXPECT_FALSE(o.err);
   ASSERT_EQ(o.events.size(), 8u) << ::testing::PrintToString(o.events);
   // The runner's own path, once, in a fresh folder below TMPDIR.
@@ -281,7 +267,7 @@ TEST_F(Runner, SetupFailures) {
   EXPECT_TRUE(fs::is_empty(tmp));
 
   { std::ofstream(scripts + "/mac.sh") << "echo @@done"; }
-  setenv("TMPDIR", (root + "/missing").c_str(), 1);
+  env.set("TMPDIR", root + "/missing");
   error err = runScript(a, "mac.sh", false, {});
   ASSERT_TRUE(err);
   EXPECT_TRUE(err->starts_with("mkdir " + root + "/missing/velmora-setup-")) << *err;

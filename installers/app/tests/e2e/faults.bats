@@ -200,12 +200,9 @@ PY
   set +m
   for ((i = 0; i < 400; i++)); do [ -e "$seen" ] && break; sleep 0.05; done
   [ -e "$seen" ]
-  local began ended
-  began=$(date +%s%N)
   kill -INT "$pid"
   # A generous guard against a hang: the fetch's own time-out is 30 s.
   for ((i = 0; i < 400; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  ended=$(date +%s%N)
   local ended_early=0
   kill -0 "$pid" 2>/dev/null || ended_early=1
   status=0
@@ -214,7 +211,6 @@ PY
   wait "$server" 2>/dev/null || true
   output=$(cat "$out")
   mapfile -t lines <"$out"
-  printf 'stopped after %d ms\n' $(((ended - began) / 1000000)) >&3
   expect_same 1 "$ended_early" "ended well before the fetch's time-out"
   expect_status 130
   expect_same 1 "${#lines[@]}" "number of lines"
