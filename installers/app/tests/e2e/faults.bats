@@ -108,10 +108,8 @@ CASES
     # A live run's folder: its lock is held.
     flock -x "$live" sleep 300 3>&- &
     local holder=$!
-    wait_for_lock() { ! flock -xn "$live" true; }
-    local i
-    for ((i = 0; i < 100; i++)); do wait_for_lock && break; sleep 0.05; done
-    wait_for_lock
+    live_locked() { ! flock -xn "$live" true; }
+    wait_for "the live run's lock" live_locked
     # shellcheck disable=SC2086 # the options are words
     run_setup $job
     kill "$holder"
@@ -188,8 +186,7 @@ except OSError:
 time.sleep(1)
 PY
   local server=$!
-  local i
-  for ((i = 0; i < 200; i++)); do [ -s "$port_file" ] && break; sleep 0.05; done
+  wait_for "the proxy's port" test -s "$port_file"
   local proxy
   proxy="http://127.0.0.1:$(cat "$port_file")"
   local out="$BATS_TEST_TMPDIR/out"
@@ -198,10 +195,10 @@ PY
     "$SETUP" --install word >"$out" 3>&- &
   local pid=$!
   set +m
-  for ((i = 0; i < 400; i++)); do [ -e "$seen" ] && break; sleep 0.05; done
-  [ -e "$seen" ]
+  wait_for "the connection to the proxy" test -e "$seen"
   kill -INT "$pid"
   # A generous guard against a hang: the fetch's own time-out is 30 s.
+  local i
   for ((i = 0; i < 400; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
   local ended_early=0
   kill -0 "$pid" 2>/dev/null || ended_early=1
@@ -209,8 +206,7 @@ PY
   wait "$pid" || status=$?
   kill "$server" 2>/dev/null || true
   wait "$server" 2>/dev/null || true
-  output=$(cat "$out")
-  mapfile -t lines <"$out"
+  read_output "$out"
   expect_same 1 "$ended_early" "ended well before the fetch's time-out"
   expect_status 130
   expect_same 1 "${#lines[@]}" "number of lines"

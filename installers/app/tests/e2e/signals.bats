@@ -30,57 +30,10 @@ echo @@done'
 # A test that failed half-way leaves no program or script running.
 teardown() {
   local p
-  for p in ${PIDS:-}; do kill -KILL "$p" 2>/dev/null || true; done
+  for p in ${PID:-} ${PIDS:-}; do kill -KILL "$p" 2>/dev/null || true; done
   if [ -n "${GROUP:-}" ] && [ -s "$GROUP" ]; then kill -KILL -- "-$(cat "$GROUP")" 2>/dev/null || true; fi
   if [ -n "${GATE:-}" ]; then : >"$GATE"; fi
   expect_no_folders_left
-}
-
-# start_setup args...: the program in the background ($PID), as a shell with
-# job control starts it: in a process group of its own that a test can signal
-# as a terminal does, and with SIGINT not ignored. Standard output goes to
-# $OUT. Descriptor 3 is bats' own and is closed for it.
-start_setup() {
-  set -m
-  "$SETUP" "$@" >"$OUT" 2>"$OUT.err" 3>&- &
-  PID=$!
-  set +m
-  PIDS="$PID"
-}
-
-# wait_for what command...: runs the command until it succeeds; fails after two
-# minutes. A guard against a hang, not a measure of speed.
-wait_for() {
-  local what="$1" i
-  shift
-  for ((i = 0; i < 1200; i++)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  printf 'gave up waiting for %s\n' "$what" >&2
-  return 1
-}
-
-running() { kill -0 "$PID" 2>/dev/null; }
-gone() { ! running; }
-
-# The status of the background program once it has ended ($status), and its
-# standard output as bats' run gives it ($output, $lines).
-await_exit() {
-  wait_for "the program to end" gone
-  status=0
-  wait "$PID" || status=$?
-  PID=""
-  output=$(cat "$OUT")
-  mapfile -t lines <"$OUT"
-}
-
-# No process of the script's group is left alive (one that has ended but is
-# not yet collected by its parent does not count).
-group_gone() {
-  local g
-  g=$(cat "$GROUP")
-  ! ps -e -o pgid=,stat= | awk -v g="$g" '$1 == g && $2 !~ /^Z/ { found = 1 } END { exit !found }'
 }
 
 # Catches a program killed on the spot (no "end" line, folders left, the script
@@ -93,14 +46,13 @@ group_gone() {
   expect_installed word
   stand_in mac.sh "$SLOW"
   export GROUP="$BATS_TEST_TMPDIR/group" STARTED="$BATS_TEST_TMPDIR/started"
-  OUT="$BATS_TEST_TMPDIR/out"
   local sig whom code description
   while read -r sig whom code description; do
     rm -f "$STARTED" "$GROUP"
     VELMORA_SCRIPTS="$SCRIPTS" start_setup --install word --offline
     wait_for "the script" test -e "$STARTED"
     if [ "$whom" = group ]; then kill -s "$sig" -- "-$PID"; else kill -s "$sig" "$PID"; fi
-    await_exit
+    await_exit "$OUT"
     expect_status "$code"
     # bash may add its own "Terminated" or "Hangup" line for the killed sleep.
     grep -qxF '{"text":"rolled back","type":"warn"}' <<<"$output"
@@ -125,7 +77,6 @@ CASES
   stand_in mac.sh "$SLOW"
   stand_in mac-uninstall.sh 'echo @@done'
   export GROUP="$BATS_TEST_TMPDIR/group" STARTED="$BATS_TEST_TMPDIR/started"
-  OUT="$BATS_TEST_TMPDIR/out"
   local sigs whom code description sig
   while IFS='|' read -r sigs whom code description; do
     rm -f "$STARTED" "$GROUP"
@@ -134,7 +85,7 @@ CASES
     if [ "$whom" = group ]; then kill -STOP -- "-$(cat "$GROUP")"; else kill -STOP "$(cat "$GROUP")"; fi
     wait_for "the script to stop" eval '[[ "$(ps -o stat= -p "$(cat "$GROUP")")" == T* ]]'
     for sig in $sigs; do kill -s "$sig" "$PID"; done
-    await_exit
+    await_exit "$OUT"
     expect_status "$code"
     grep -qxF '{"text":"rolled back","type":"warn"}' <<<"$output"
     expect_end "{\"error\":\"signal: $description\",\"ok\":false,\"type\":\"end\"}"
@@ -161,13 +112,12 @@ CASES
 until [ -e "$SENT.out" ]; do sleep 0.01; done
 echo @@done'
   export SENT="$BATS_TEST_TMPDIR/sent"
-  OUT="$BATS_TEST_TMPDIR/out"
   local i
   for ((i = 0; i < 10; i++)); do
     rm -f "$SENT" "$SENT.out"
     VELMORA_SCRIPTS="$SCRIPTS" start_setup --uninstall word
     wait_for "the helper's signal" test -e "$SENT"
-    await_exit
+    await_exit "$OUT"
     expect_status 0
     expect_same '{"type":"done"}' "${lines[0]}" "first line"
     expect_end '{"ok":true,"type":"end"}'
@@ -185,7 +135,6 @@ echo "$$" >"$GROUP"
 : >"$STARTED"
 while :; do sleep 0.1; done'
   export GROUP="$BATS_TEST_TMPDIR/group" STARTED="$BATS_TEST_TMPDIR/started"
-  OUT="$BATS_TEST_TMPDIR/out"
   VELMORA_SCRIPTS="$SCRIPTS" start_setup --uninstall word
   wait_for "the script" test -e "$STARTED"
   kill -TERM "$PID"
@@ -199,7 +148,7 @@ while :; do sleep 0.1; done'
   expect_same 1 "$(wc -l <"$HOME/got")" "signals that reached the script"
   sleep 0.6
   kill -INT "$PID"
-  await_exit
+  await_exit "$OUT"
   expect_status 143
   expect_end '{"error":"signal: terminated","ok":false,"type":"end"}'
   wait_for "the script's group to end" group_gone
@@ -220,11 +169,10 @@ echo "$$" >"$GROUP"
 : >"$STARTED"
 while :; do sleep 0.1; done'
   export GROUP="$BATS_TEST_TMPDIR/group" STARTED="$BATS_TEST_TMPDIR/started"
-  OUT="$BATS_TEST_TMPDIR/out"
   # Typed at the prompt: a foreground job that notes its pid and becomes the
   # program.
   local cmd pidfile="$BATS_TEST_TMPDIR/pid"
-  cmd="VELMORA_SCRIPTS='$SCRIPTS' sh -c 'echo \$\$ >\"\$0\"; exec \"\$@\"' '$pidfile' '$SETUP' --install word --offline >'$OUT' 2>'$OUT.err'"
+  cmd="VELMORA_SCRIPTS='$SCRIPTS' sh -c 'echo \$\$ >\"\$0\"; exec \"\$@\"' '$pidfile' '$SETUP' --install word --offline >'$OUT' 2>'$ERR'"
   python3 - "$cmd" "$STARTED" <<'PY' 3>&-
 import os, pty, select, sys, time
 cmd, started = sys.argv[1], sys.argv[2]
@@ -244,8 +192,7 @@ os.waitpid(pid, 0)
 PY
   wait_for "the end line" grep -q '"type":"end"}$' "$OUT"
   wait_for "the script's group to end" group_gone
-  output=$(cat "$OUT")
-  mapfile -t lines <"$OUT"
+  read_output "$OUT"
   grep -qxF '{"text":"rolled back","type":"warn"}' <<<"$output"
   expect_end '{"error":"signal: hangup","ok":false,"type":"end"}'
   [ ! -e "$HOME/partial" ]
@@ -270,7 +217,6 @@ while [ ! -e "$GATE" ]; do sleep 0.05; done
 rm -f "$HOME/partial"
 exit 130'
   export GROUP="$BATS_TEST_TMPDIR/group" STARTED="$BATS_TEST_TMPDIR/started" GATE="$BATS_TEST_TMPDIR/gate"
-  OUT="$BATS_TEST_TMPDIR/out"
   local refused="{\"error\":\"boshqa o‘rnatish yoki o‘chirish allaqachon ishlamoqda\",\"ok\":false,\"type\":\"end\"}"
   VELMORA_SCRIPTS="$SCRIPTS" start_setup --install word --offline
   wait_for "the script" test -e "$STARTED"
@@ -348,17 +294,15 @@ exit 130'
   command -v perl >/dev/null || skip "needs perl"
   stand_in mac.sh "$SLOW"
   export GROUP="$BATS_TEST_TMPDIR/group" STARTED="$BATS_TEST_TMPDIR/started"
-  OUT="$BATS_TEST_TMPDIR/out"
   set -m
   VELMORA_SCRIPTS="$SCRIPTS" perl -MPOSIX -e \
     'sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGINT, SIGTERM, SIGHUP)) or die; exec @ARGV or die' \
-    "$SETUP" --install word --offline >"$OUT" 2>"$OUT.err" 3>&- &
+    "$SETUP" --install word --offline >"$OUT" 2>"$ERR" 3>&- &
   PID=$!
   set +m
-  PIDS="$PID"
   wait_for "the script" test -e "$STARTED"
   kill -INT "$PID"
-  await_exit
+  await_exit "$OUT"
   expect_status 130
   grep -qxF '{"text":"rolled back","type":"warn"}' <<<"$output"
   expect_end '{"error":"signal: interrupt","ok":false,"type":"end"}'
