@@ -6,8 +6,6 @@ load helper
 load faults
 
 setup_file() {
-  load helper
-  load faults
   make_slow_commands "$BATS_FILE_TMPDIR/slow"
 }
 

@@ -80,8 +80,9 @@ fingerprint() {
   return 0
 }
 
-# setup_file part of the harness: the changed (older) payload, a home with
-# an install made from it, and the fingerprints of the old and new installs.
+# setup_file part of the harness (bats runs setup_file after the file's own
+# loads): the changed (older) payload, a home with an install made from it,
+# and the fingerprints of the old and new installs.
 prepare_faults() {
   local f id w="$BATS_FILE_TMPDIR/work"
   export FAULTS="$BATS_FILE_TMPDIR/faults"
@@ -180,11 +181,6 @@ stop_run() {
   if flock -n "$HOME" true; then STOP_LOCK=free; fi
 }
 
-# group_runs pgid: a process of the group is still running.
-group_runs() {
-  ps -eo pgid=,stat= | awk -v p="$1" '$1 == p && $2 !~ /^Z/ { found = 1 } END { exit !found }'
-}
-
 # expect_old_or after: every component is wholly the old install or wholly
 # what the run makes of it ("new" after an install, "gone" after a removal):
 # never missing while installed, never mixed (a file of the WordPress and
@@ -218,12 +214,7 @@ expect_old_or() {
 
 # expect_home_clean: no temporary entry of either script is left in the home.
 expect_home_clean() {
-  local left
-  left=$(find "$HOME" -name '*.part' -o -name '*.part.*' -o -name '.velmora-*')
-  if [ -n "$left" ]; then
-    printf 'left behind:\n%s\n' "$left" >&2
-    return 1
-  fi
+  expect_none_left "$(home_leftovers)"
 }
 
 # run_kill_points signal who first step [uninstall]: kill points first,

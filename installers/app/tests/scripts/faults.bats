@@ -23,8 +23,6 @@ load helper
 load faults
 
 setup_file() {
-  load helper
-  load faults
   prepare_faults
 }
 

@@ -1,7 +1,8 @@
 # Shared setup of the install and uninstall script tests, loaded by every bats
-# file. Each test gets a scratch HOME with a blank in its path, a scratch
-# TMPDIR, the stand-in macOS commands of bin/ first on PATH, and its own copy
-# of the payload in $SRC that it may alter.
+# file. Each test gets a scratch HOME with a blank in its path and a scratch
+# folder that each run has as its TMPDIR (see ../common.bash), the stand-in
+# macOS commands of bin/ first on PATH, and its own copy of the payload in
+# $SRC that it may alter.
 #
 # PAYLOAD names the built payload folder (set by ctest); without it a small
 # payload with the same file names is made for the run.
@@ -10,27 +11,22 @@
 # status come from bats's run (SC2154).
 # shellcheck shell=bats disable=SC2034,SC2154
 
+load ../common
+
 EMBED="$BATS_TEST_DIRNAME/../../embed"
 MAC="$EMBED/mac.sh"
 UNINSTALL="$EMBED/mac-uninstall.sh"
-STUBS="$BATS_TEST_DIRNAME/bin"
 SITE_URL="https://velmora.uz"
 PAYLOAD_FILES="howto-adobe.txt howto-browser.txt howto-gdocs.txt howto-wordpress.txt manifest.xml
   velmora-adobe-cep.zip velmora-adobe-uxp.ccx velmora-chrome.zip velmora-firefox.zip
   velmora-gdocs.zip velmora-wordpress.zip"
-ALL_IDS="word browser wordpress gdocs adobe"
 
 setup() {
-  unset VELMORA_ONLY VELMORA_UI VELMORA_TEST VELMORA_SRC VELMORA_FALLBACK VELMORA_SCRIPT
-  export HOME="$BATS_TEST_TMPDIR/home dir"
-  WORK_TMP="$BATS_TEST_TMPDIR/tmp"
+  scratch_env
   STUB_LOG="$BATS_TEST_TMPDIR/calls.log"
   SRC="$BATS_TEST_TMPDIR/payload"
-  DOCS="$HOME/Documents/Velmora"
-  WEF="$HOME/Library/Containers/com.microsoft.Word/Data/Documents/wef"
   OFFICE_DIR="$HOME/Library/Group Containers/UBF8T346G9.Office"
   STARTUP="$OFFICE_DIR/User Content/Startup/Word"
-  mkdir -p "$HOME" "$WORK_TMP"
   : >"$STUB_LOG"
   payload_source
   mkdir "$SRC"
@@ -129,72 +125,16 @@ expect_line() {
   return 1
 }
 
-expect_status() {
-  if [ "$status" -ne "$1" ]; then
-    printf 'status %s, want %s; output:\n%s\n' "$status" "$1" "$output" >&2
-    return 1
-  fi
-}
-
 # The work folder is gone, and no ".part" file nor any folder being
 # assembled or moved aside is left anywhere.
 expect_clean() {
-  local left
-  left=$(find "$WORK_TMP" -mindepth 1; find "$HOME" -name '*.part' -o -name '*.part.*' -o -name '.velmora-*')
-  if [ -n "$left" ]; then
-    printf 'left behind:\n%s\n' "$left" >&2
-    return 1
-  fi
+  expect_none_left "$(find "$WORK_TMP" -mindepth 1; home_leftovers)"
 }
 
-# The file that detection reads back for a component.
-marker() {
-  case "$1" in
-    word) printf '%s' "$WEF/uz-tovra-gondel.xml" ;;
-    browser) printf '%s' "$DOCS/Browser/Chrome-Edge/manifest.json" ;;
-    wordpress) printf '%s' "$DOCS/WordPress/velmora-wordpress.zip" ;;
-    gdocs) printf '%s' "$DOCS/Google Docs/Code.gs" ;;
-    adobe) printf '%s' "$DOCS/Adobe/velmora-adobe-uxp.ccx" ;;
-    batch) printf '%s' "$DOCS/Batch/velmora-batch.mjs" ;;
-  esac
-}
-
-# expect_installed id: what the component's step leaves is byte for byte the
-# payload's (archives that are unpacked compared with a separate unpacking),
-# and detection finds its marker.
-expect_installed() {
-  local ref="$BATS_TEST_TMPDIR/ref-$1"
-  rm -rf "$ref"
-  [ -e "$(marker "$1")" ] || { echo "$1: no $(marker "$1")" >&2; return 1; }
-  case "$1" in
-    word)
-      cmp "$PAYLOAD_SOURCE/manifest.xml" "$WEF/uz-tovra-gondel.xml"
-      ;;
-    browser)
-      mkdir -p "$ref/Chrome-Edge"
-      unzip -q "$PAYLOAD_SOURCE/velmora-chrome.zip" -d "$ref/Chrome-Edge"
-      cp "$PAYLOAD_SOURCE/velmora-firefox.zip" "$ref/velmora-firefox.zip"
-      cp "$PAYLOAD_SOURCE/howto-browser.txt" "$ref/README.txt"
-      diff -r "$ref" "$DOCS/Browser"
-      ;;
-    wordpress)
-      cmp "$PAYLOAD_SOURCE/velmora-wordpress.zip" "$DOCS/WordPress/velmora-wordpress.zip"
-      cmp "$PAYLOAD_SOURCE/howto-wordpress.txt" "$DOCS/WordPress/README.txt"
-      ;;
-    gdocs)
-      mkdir -p "$ref"
-      unzip -q "$PAYLOAD_SOURCE/velmora-gdocs.zip" -d "$ref"
-      cp "$PAYLOAD_SOURCE/howto-gdocs.txt" "$ref/README.txt"
-      diff -r "$ref" "$DOCS/Google Docs"
-      ;;
-    adobe)
-      local f
-      for f in velmora-adobe-uxp.ccx velmora-adobe-cep.zip; do
-        cmp "$PAYLOAD_SOURCE/$f" "$DOCS/Adobe/$f"
-      done
-      cmp "$PAYLOAD_SOURCE/howto-adobe.txt" "$DOCS/Adobe/README.txt"
-      ;;
-  esac
+# The temporary entries of either script left anywhere in the home: a ".part"
+# file, a folder being assembled or one moved aside.
+home_leftovers() {
+  find "$HOME" -name '*.part' -o -name '*.part.*' -o -name '.velmora-*'
 }
 
 # Lists a folder's entries with their contents' checksums, to tell whether a
@@ -289,12 +229,9 @@ detected() {
 # for "/downloads/<name>" comes at that many bytes a second (0: a header and
 # then nothing); sets SERVER_URL.
 start_slow_server() {
-  local port_file="$BATS_TEST_TMPDIR/port" i=0
+  local port_file="$BATS_TEST_TMPDIR/port"
   python3 "$BATS_TEST_DIRNAME/stall_server.py" "$port_file" "$@" 3>&- &
   SERVER_PID=$!
-  while [ ! -s "$port_file" ] && [ "$i" -lt 200 ]; do
-    sleep 0.05
-    i=$((i + 1))
-  done
+  wait_for "the web server's port" test -s "$port_file"
   SERVER_URL="http://127.0.0.1:$(cat "$port_file")"
 }
