@@ -1,6 +1,7 @@
 # The install and uninstall scripts (embed/mac.sh, embed/mac-uninstall.sh) and
 # their tests: one ctest entry per bats file under tests/scripts, plus
-# shellcheck over every shell file of theirs.
+# shellcheck over every shell file of theirs and the helpers that every test
+# folder shares (tests/common.bash).
 
 find_program(VELMORA_BATS bats)
 find_program(VELMORA_SHELLCHECK shellcheck)
@@ -45,7 +46,8 @@ endif()
 
 if(VELMORA_SHELLCHECK)
   file(GLOB _scripts_shell CONFIGURE_DEPENDS
-    ${_scripts_tests}/*.bats ${_scripts_tests}/*.bash ${_scripts_tests}/bin/*)
+    ${_scripts_tests}/*.bats ${_scripts_tests}/*.bash ${_scripts_tests}/bin/*
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/common.bash)
   add_test(NAME scripts_shellcheck
     COMMAND ${VELMORA_SHELLCHECK}
       ${CMAKE_CURRENT_SOURCE_DIR}/embed/mac.sh
