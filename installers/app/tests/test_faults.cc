@@ -1,6 +1,6 @@
 // Faults that must lose nothing: the install script killed half-way through a
 // real install, and the program's standard output closed, full, broken or not
-// read for a while. Scratch HOME and TMPDIR; the scripts in test mode.
+// read for a while.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,6 +21,7 @@
 
 #include "app.h"
 #include "jobs.h"
+#include "scratch.h"
 
 extern char** environ;
 
@@ -93,39 +94,17 @@ fi
 exec /bin/cp "$@"
 )sh";
 
+// A scratch HOME and TMPDIR, no display, no debug copies of the events, and the
+// scripts in test mode.
 class Faults : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmora-faults-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
-    home = root / "home";
-    tmp = root / "tmp";
-    fs::create_directories(home);
-    fs::create_directories(tmp);
-    for (const char* v : {"VELMORA_SCRIPTS", "VELMORA_PAYLOAD", "VELMORA_SRC", "VELMORA_FALLBACK",
-                          "VELMORA_ONLY", "VELMORA_UI", "VELMORA_DEBUG", "DISPLAY", "WAYLAND_DISPLAY"}) {
-      saved.emplace_back(v, getenv(v) ? std::optional<std::string>(getenv(v)) : std::nullopt);
-      unsetenv(v);
-    }
-    for (const char* v : {"HOME", "TMPDIR", "VELMORA_TEST"}) {
-      saved.emplace_back(v, getenv(v) ? std::optional<std::string>(getenv(v)) : std::nullopt);
-    }
-    setenv("HOME", home.c_str(), 1);
-    setenv("TMPDIR", tmp.c_str(), 1);
-    setenv("VELMORA_TEST", "1", 1);
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    for (const char* v : {"VELMORA_DEBUG", "DISPLAY", "WAYLAND_DISPLAY"}) env.set(v, std::nullopt);
+    env.set("VELMORA_TEST", "1");
   }
 
-  fs::path root, home, tmp;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  testkit::scratchEnv env;
+  const fs::path root = env.root.path, home = env.home, tmp = env.tmp;
 };
 
 // The kill points of KilledScript in rows that ctest runs side by side, each
@@ -144,10 +123,10 @@ TEST_P(KilledScript, KeepsTheEarlierInstall) {
   fs::create_directories(bin);
   std::ofstream(bin / "cp") << blockingCp;
   fs::permissions(bin / "cp", fs::perms::owner_all);
-  const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
-  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
-  setenv("VELMORA_CP_COUNT", count.c_str(), 1);
-  setenv("VELMORA_CP_BLOCKED", blocked.c_str(), 1);
+  const char* path = getenv("PATH");
+  env.set("PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+  env.set("VELMORA_CP_COUNT", count.string());
+  env.set("VELMORA_CP_BLOCKED", blocked.string());
 
   {
     app a;
@@ -161,7 +140,7 @@ TEST_P(KilledScript, KeepsTheEarlierInstall) {
   for (int k = GetParam() + 1; k <= copies; k += killRows) {
     fs::remove(count);
     fs::remove(blocked);
-    setenv("VELMORA_CP_BLOCK", std::to_string(k).c_str(), 1);
+    env.set("VELMORA_CP_BLOCK", std::to_string(k));
     // Signals the script, then kills the stopped copy, once it has stopped.
     // SIGTERM lets the script's own clean-up run; SIGKILL lets nothing run.
     const int sig = k % 2 == 1 ? SIGKILL : SIGTERM;
@@ -207,8 +186,6 @@ TEST_P(KilledScript, KeepsTheEarlierInstall) {
       EXPECT_TRUE(before.contains(file) || file.ends_with(".part")) << "copy " << k << ": new " << file;
     }
   }
-  setenv("PATH", path.c_str(), 1);
-  for (const char* v : {"VELMORA_CP_COUNT", "VELMORA_CP_BLOCKED", "VELMORA_CP_BLOCK"}) unsetenv(v);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, KilledScript, ::testing::Range(0, killRows),
@@ -310,12 +287,11 @@ TEST_F(Faults, SlowReaderGetsEveryLine) {
   fs::path scripts = root / "scripts";
   fs::create_directories(scripts);
   std::ofstream(scripts / "mac.sh") << "for i in $(seq 1 20000); do echo \"line $i\"; done; echo @@done\n";
-  setenv("VELMORA_SCRIPTS", scripts.c_str(), 1);
+  env.set("VELMORA_SCRIPTS", scripts.string());
 
   int p[2];
   ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
   programRun r = runProgram({"--install", "word", "--offline"}, p[1], p[0], milliseconds(500));
-  unsetenv("VELMORA_SCRIPTS");
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(exitCode(r), 0);
 
