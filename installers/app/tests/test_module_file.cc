@@ -33,6 +33,13 @@ error checkBytes(const std::string& b, std::uint64_t size) {
   });
 }
 
+/// The e_machine of the modules this build loads.
+#if defined(__aarch64__)
+constexpr std::uint16_t thisMachine = EM_AARCH64;
+#else
+constexpr std::uint16_t thisMachine = EM_X86_64;
+#endif
+
 struct image {
   static constexpr std::size_t dynAt = 3072;
   Elf64_Ehdr eh{};
@@ -46,7 +53,7 @@ struct image {
     eh.e_ident[EI_DATA] = ELFDATA2LSB;
     eh.e_ident[EI_VERSION] = EV_CURRENT;
     eh.e_type = ET_DYN;
-    eh.e_machine = EM_X86_64;
+    eh.e_machine = thisMachine;
     eh.e_version = EV_CURRENT;
     eh.e_phoff = sizeof eh;
     eh.e_ehsize = sizeof eh;
@@ -83,6 +90,8 @@ struct image {
 TEST(ModuleLayout, RefusesEveryHeaderThatReachesPastTheEnd) {
   if (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) GTEST_SKIP() << "images are built little-endian";
   ASSERT_EQ(image().check(), std::nullopt);
+  const std::string otherMachine =
+      "header: for machine " + std::to_string(EM_RISCV) + ", not this one (" + std::to_string(thisMachine) + ")";
   struct damage {
     const char* what;
     std::function<void(image&)> apply;
@@ -120,8 +129,7 @@ TEST(ModuleLayout, RefusesEveryHeaderThatReachesPastTheEnd) {
       {"the other byte order", [](image& m) { m.eh.e_ident[EI_DATA] = ELFDATA2MSB; },
        "header: not a 64-bit ELF of this byte order"},
       {"a header size too small", [](image& m) { m.eh.e_ehsize = 20; }, "header: too short (20)"},
-      {"for another machine", [](image& m) { m.eh.e_machine = EM_AARCH64; },
-       "header: for machine 183, not this one (62)"},
+      {"for another machine", [](image& m) { m.eh.e_machine = EM_RISCV; }, otherMachine.c_str()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -302,6 +302,7 @@ zero_range() {
     "tail-from-dynamic-section|$module: dynamic section: empty"
     "tail-from-dynamic-second-entry|$module: dynamic section: no "
     "dynamic-section-zeroed|$module: dynamic section: empty"
+    "another-machine|$module: header: for machine 243, not this one"
     "code-zeroed|trial load of $module: killed by signal "
     "relocations-zeroed|trial load of $module: "
   )
@@ -328,6 +329,7 @@ zero_range() {
         truncate -s "$size" "$module"
         ;;
       dynamic-section-zeroed) cp "$MODULE" "$module" && zero_range "$module" "${dynamic% *}" "${dynamic#* }" ;;
+      another-machine) cp "$MODULE" "$module" && printf '\363\000' | dd of="$module" bs=1 seek=18 conv=notrunc status=none ;;
       code-zeroed) cp "$MODULE" "$module" && zero_range "$module" "${text% *}" "${text#* }" ;;
       relocations-zeroed) cp "$MODULE" "$module" && zero_range "$module" "${rela% *}" "${rela#* }" ;;
     esac
