@@ -19,9 +19,10 @@
 #
 # Usage: bash tools/bench-window.sh [build folder] [lines]   (default: build 100000)
 # Needs xvfb-run, xdotool, scrot and cc with the X11 and XTest headers
-# (tools/deps.sh). Starts its own Xvfb when
-# DISPLAY is unset. Everything happens in a scratch folder (HOME and TMPDIR
-# included), removed at the end.
+# (tools/deps.sh). Starts its own Xvfb when DISPLAY is unset, on a display
+# looked for from a number of its own (:190 up), so that it never meets the
+# tests' servers or another run's. Everything happens in a scratch folder (HOME
+# and TMPDIR included), removed at the end.
 set -euo pipefail
 
 build=${1:-build}
@@ -32,7 +33,7 @@ for tool in xvfb-run xdotool scrot; do
   command -v "$tool" >/dev/null || { echo "missing $tool: bash tools/deps.sh" >&2; exit 1; }
 done
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build" "$lines"
+  exec xvfb-run -a -n 190 -s "-screen 0 1280x1024x24" bash "$0" "$build" "$lines"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench-window.XXXXXX")

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -45,6 +48,14 @@ static_assert(sizeof(machHeader) == 32 && sizeof(machCommand) == 8 && sizeof(mac
 constexpr unsigned char elfMagic[4] = {0x7f, 'E', 'L', 'F'};
 constexpr unsigned char elfClass64 = 2;
 constexpr std::uint16_t elfManySegments = 0xffff;  // PN_XNUM: the count is elsewhere
+constexpr std::uint32_t elfLoad = 1;     // PT_LOAD
+constexpr std::uint32_t elfDynamic = 2;  // PT_DYNAMIC
+struct elfDyn {
+  std::int64_t tag;
+  std::uint64_t value;
+};
+static_assert(sizeof(elfDyn) == 16);
+constexpr std::int64_t dtNull = 0, dtHash = 4, dtStrtab = 5, dtSymtab = 6, dtGnuHash = 0x6ffffef5;
 constexpr std::uint32_t machMagic64 = 0xfeedfacf;
 constexpr std::uint32_t machSegment64 = 0x19;  // LC_SEGMENT_64
 
@@ -60,12 +71,73 @@ std::string past(std::uint64_t offset, std::uint64_t length, std::uint64_t size)
          ", past the end (" + std::to_string(size) + ")";
 }
 
+/// This machine's e_machine, or 0 where the check is left to the loader.
+std::uint16_t nativeElfMachine() {
+#if defined(__x86_64__)
+  return 62;  // EM_X86_64
+#elif defined(__aarch64__)
+  return 183;  // EM_AARCH64
+#else
+  return 0;
+#endif
+}
+
 unsigned char nativeElfData() {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   return 1;  // ELFDATA2LSB
 #else
   return 2;  // ELFDATA2MSB
 #endif
+}
+
+/// Where the byte at address addr lies in the file, by the loaded segments
+/// that map it from the file; false when none does.
+bool fileOffset(const std::vector<elfSegment>& loads, std::uint64_t addr, std::uint64_t& offset,
+                std::uint64_t& left) {
+  for (const elfSegment& ph : loads) {
+    if (addr >= ph.vaddr && addr - ph.vaddr < ph.filesz) {
+      offset = ph.offset + (addr - ph.vaddr);
+      left = ph.filesz - (addr - ph.vaddr);
+      return true;
+    }
+  }
+  return false;
+}
+
+/// The dynamic section as the loader reads it: from its address in the loaded
+/// image, entry by entry up to the first DT_NULL, and then the string table,
+/// symbol table and hash table that it uses unchecked. A copy whose tail was
+/// never written (zeros where the section should be) ends it early and loses
+/// those tables; the loader would follow a null pointer.
+error elfDynamicSection(const std::vector<elfSegment>& loads, const elfSegment& dyn, const readExactly& read) {
+  std::uint64_t at = 0, left = 0;
+  if (!fileOffset(loads, dyn.vaddr, at, left)) return std::string("dynamic section: not in a loaded segment");
+  left = std::min(left, dyn.filesz);
+  std::uint64_t strtab = 0, symtab = 0, hash = 0;
+  for (std::uint64_t i = 0;; ++i, at += sizeof(elfDyn), left -= sizeof(elfDyn)) {
+    elfDyn d{};
+    if (left < sizeof d) return std::string("dynamic section: no end within the segment");
+    if (!read(at, &d, sizeof d)) return std::string("dynamic section: unreadable");
+    if (d.tag == dtNull) {
+      if (i == 0) return std::string("dynamic section: empty");
+      break;
+    }
+    if (d.tag == dtStrtab) strtab = d.value;
+    if (d.tag == dtSymtab) symtab = d.value;
+    if (d.tag == dtHash || d.tag == dtGnuHash) hash = d.value;
+  }
+  const struct {
+    const char* name;
+    std::uint64_t addr;
+  } tables[] = {{"string table", strtab}, {"symbol table", symtab}, {"hash table", hash}};
+  for (const auto& t : tables) {
+    std::uint64_t offset = 0, rest = 0;
+    if (t.addr == 0) return std::string("dynamic section: no ") + t.name;
+    if (!fileOffset(loads, t.addr, offset, rest)) {
+      return std::string("dynamic section: ") + t.name + " not in a loaded segment";
+    }
+  }
+  return std::nullopt;
 }
 
 error elfLayout(std::uint64_t size, const readExactly& read) {
@@ -75,6 +147,10 @@ error elfLayout(std::uint64_t size, const readExactly& read) {
   if (eh.ident[4] != elfClass64 || eh.ident[5] != nativeElfData()) {
     return std::string("header: not a 64-bit ELF of this byte order");
   }
+  if (nativeElfMachine() != 0 && eh.machine != nativeElfMachine()) {
+    return "header: for machine " + std::to_string(eh.machine) + ", not this one (" +
+           std::to_string(nativeElfMachine()) + ")";
+  }
   if (eh.ehsize < sizeof eh) return "header: too short (" + std::to_string(eh.ehsize) + ")";
   if (eh.phnum == 0 || eh.phnum == elfManySegments) return "program headers: " + std::to_string(eh.phnum);
   if (eh.phentsize != sizeof(elfSegment)) {
@@ -82,6 +158,8 @@ error elfLayout(std::uint64_t size, const readExactly& read) {
   }
   const std::uint64_t table = std::uint64_t{eh.phnum} * sizeof(elfSegment);
   if (!within(eh.phoff, table, size)) return "program headers: " + past(eh.phoff, table, size);
+  std::vector<elfSegment> loads;
+  std::optional<elfSegment> dynamic;
   for (unsigned i = 0; i < eh.phnum; ++i) {
     elfSegment ph{};
     if (!read(eh.phoff + std::uint64_t{i} * sizeof ph, &ph, sizeof ph)) {
@@ -92,8 +170,11 @@ error elfLayout(std::uint64_t size, const readExactly& read) {
     if (ph.filesz != 0 && !within(ph.offset, ph.filesz, size)) {
       return "segment " + std::to_string(i) + ": " + past(ph.offset, ph.filesz, size);
     }
+    if (ph.type == elfLoad) loads.push_back(ph);
+    if (ph.type == elfDynamic && !dynamic) dynamic = ph;
   }
-  return std::nullopt;
+  if (!dynamic) return std::string("dynamic section: none");
+  return elfDynamicSection(loads, *dynamic, read);
 }
 
 error machLayout(std::uint64_t size, const readExactly& read) {
@@ -138,7 +219,7 @@ error moduleLayout(std::uint64_t size, const readExactly& read) {
   return std::string("header: neither ELF nor a 64-bit Mach-O of this byte order");
 }
 
-error moduleFileFits(int fd) {
+error moduleFileDamage(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return "fstat: " + std::generic_category().message(errno);
   if (!S_ISREG(st.st_mode)) return std::string("not a regular file");

@@ -7,6 +7,7 @@ namespace velmora {
 void pageQueue::push(view& w, std::string eventJSON) {
   {
     std::lock_guard lock(mu_);
+    if (closed_) return;
     waiting_.push_back(std::move(eventJSON));
     if (flowing_) return;  // the running hand-over takes this one too
     flowing_ = true;
@@ -39,10 +40,23 @@ std::string pageQueue::batchScript(const std::deque<std::string>& events) {
   return js;
 }
 
+void pageQueue::close() {
+  std::lock_guard lock(mu_);
+  closed_ = true;
+  waiting_.clear();
+  waiting_.shrink_to_fit();
+}
+
+std::size_t pageQueue::waiting() {
+  std::lock_guard lock(mu_);
+  return waiting_.size();
+}
+
 void pageQueue::handOver(view& w) {
   std::deque<std::string> batch;
   {
     std::lock_guard lock(mu_);
+    if (closed_) return;
     std::size_t bytes = 0;
     while (!waiting_.empty() && (batch.empty() || bytes + waiting_.front().size() <= batchBytes)) {
       bytes += waiting_.front().size();

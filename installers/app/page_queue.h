@@ -32,6 +32,14 @@ class pageQueue {
   /// backslashes and quotation marks escaped.
   static std::string batchScript(const std::deque<std::string>& events);
 
+  /// Once the window's loop has ended (the user closed the window), no page
+  /// shows anything again: drops what waits, and every event pushed later, so
+  /// that a job that outlives its window keeps none of its events. Any thread.
+  void close();
+
+  /// How many events wait for the page.
+  std::size_t waiting();
+
  private:
   /// On the main thread: takes the next batch and has the page run it.
   void handOver(view& w);
@@ -39,6 +47,7 @@ class pageQueue {
   std::mutex mu_;
   std::deque<std::string> waiting_;  // guarded by mu_
   bool flowing_ = false;  // a hand-over is queued or a batch is in the page; guarded by mu_
+  bool closed_ = false;   // guarded by mu_
 };
 
 }  // namespace velmora

@@ -3,8 +3,11 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -56,7 +59,74 @@ bool displayNamed() {
 #endif
 }
 
-/// Closes the descriptor it holds.
+/// "<call>: " and the dynamic loader's last complaint, or what when it has none.
+std::string loaderFailure(const char* call, const std::string& what) {
+  const char* reason = dlerror();
+  return std::string(call) + ": " + (reason != nullptr ? reason : what);
+}
+
+/// text with the descriptor's path, which the dynamic loader names, put back
+/// as the module's own.
+std::string namedAs(std::string text, const std::string& loadPath, const std::string& modulePath) {
+  if (loadPath == modulePath) return text;
+  for (auto at = text.find(loadPath); at != std::string::npos; at = text.find(loadPath, at + modulePath.size())) {
+    text.replace(at, loadPath.size(), modulePath);
+  }
+  return text;
+}
+
+/// Loads the module in a short-lived child first and looks its factory up
+/// there. A module damaged in a way that no check of its headers sees (zeros
+/// in its code or relocations, say) crashes the dynamic loader or its own
+/// constructors, and that must cost the child, not the program. What the child
+/// writes to standard error (its own complaint, or the dynamic loader's on a
+/// fatal error) comes back through a pipe. Safe only while the program runs
+/// one thread, as window mode does before its window.
+error trialLoad(const std::string& loadPath) {
+  fd readEnd, writeEnd;
+  if (error e = cloexecPipe(readEnd, writeEnd)) return e;
+  const pid_t pid = fork();
+  if (pid < 0) return failure("fork", "", errno);
+  if (pid == 0) {
+    // Whatever the module's libraries print is not the program's.
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+    dup2(writeEnd.get(), STDERR_FILENO);
+    void* module = dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string complaint;
+    if (module == nullptr) {
+      complaint = loaderFailure("dlopen", loadPath);
+    } else if (dlsym(module, windowFactorySymbol) == nullptr) {
+      complaint = loaderFailure("dlsym", windowFactorySymbol);
+    }
+    writeAll(STDERR_FILENO, complaint);
+    _exit(complaint.empty() ? 0 : 1);
+  }
+  writeEnd.reset();
+  std::string said;
+  char buf[512];
+  for (;;) {
+    const ssize_t n = read(readEnd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    said.append(buf, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return failure("waitpid", "", errno);
+  }
+  while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+  for (char& c : said) {
+    if (c == '\n') c = ' ';
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !said.empty()) return said;
+  std::string what = "trial load of " + loadPath + ": ";
+  what += WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                              : "exit status " + std::to_string(WEXITSTATUS(status));
+  return said.empty() ? what : what + ": " + said;
+}
+
 }  // namespace
 
 std::string windowModulePath() {
@@ -78,25 +148,34 @@ std::unique_ptr<view> newViewFrom(const std::string& modulePath, std::string& wh
   // rather than fail it, so it is mapped only when it is whole. Opened without
   // waiting: a FIFO in its place must not hang the start.
   const fd file(open(modulePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file.valid() || moduleFileFits(file.get())) return nullptr;
+  if (!file.valid()) {
+    why = failure("open", modulePath, errno);
+    return nullptr;
+  }
+  if (const error damage = moduleFileDamage(file.get())) {
+    why = modulePath + ": " + *damage;
+    return nullptr;
+  }
 #ifdef __APPLE__
   const std::string& loadPath = modulePath;
 #else
   // The file just checked, even if the path has been replaced since.
   const std::string loadPath = "/proc/self/fd/" + std::to_string(file.get());
 #endif
+  if (const error failed = trialLoad(loadPath)) {
+    why = namedAs(*failed, loadPath, modulePath);
+    return nullptr;
+  }
   // The handle is never closed: the toolkit registers types and threads that
   // cannot be taken back, so the module stays for the life of the process.
   void* module = dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
-    const char* reason = dlerror();
-    why = std::string("dlopen: ") + (reason != nullptr ? reason : "failed");
+    why = namedAs(loaderFailure("dlopen", modulePath), loadPath, modulePath);
     return nullptr;
   }
   auto factory = reinterpret_cast<windowFactory>(dlsym(module, windowFactorySymbol));
   if (factory == nullptr) {
-    const char* reason = dlerror();
-    why = std::string("dlsym: ") + (reason != nullptr ? reason : windowFactorySymbol);
+    why = namedAs(loaderFailure("dlsym", windowFactorySymbol), loadPath, modulePath);
     return nullptr;
   }
   return std::unique_ptr<view>(factory(why));

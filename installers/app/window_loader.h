@@ -23,12 +23,14 @@ inline constexpr const char* windowFactorySymbol = "velmora_window_new";
 std::string windowModulePath();
 
 /// Loads the window module from windowModulePath() and makes the window.
-/// None when there is no display, when the module is missing or cannot be
-/// mapped whole (not a regular file, or segments past its end: such a file is
-/// never handed to the dynamic loader), or when it cannot be loaded or the
-/// toolkit cannot start; only in the last two cases is why set to the reason.
-/// Writes nothing. Main thread only. The module stays loaded for the life of
-/// the process.
+/// None when there is no display (why stays empty), or, with the reason in
+/// why, when the module is missing, cannot be mapped whole or is damaged (not a
+/// regular file, segments past its end, a dynamic section the loader could not
+/// use: such a file is never handed to the dynamic loader), crashes or fails a
+/// trial load in a child, cannot be loaded, or the toolkit cannot start. Every
+/// reason about the module names it by its own path. Writes nothing. Main
+/// thread only, before any other thread starts (the trial forks). The module
+/// stays loaded for the life of the process.
 std::unique_ptr<view> newView(std::string& why);
 
 /// The same with the module at modulePath.

@@ -68,6 +68,9 @@ void serve(app& a, view& w) {
   bindPage(a, w);
   w.SetHtml(page());
   w.Run();
+  // The window is gone (or going): the events of a job still running are
+  // shown nowhere, so they are not kept either.
+  toPage.close();
 }
 
 void windowMode() {

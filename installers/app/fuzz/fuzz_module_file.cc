@@ -1,8 +1,8 @@
 // A window module's headers as the loader checks them: any bytes as the file.
 // The check must never read outside the file, and must accept only an image
-// whose program header table and every segment lie within it (ELF), or whose
-// load commands do (Mach-O), as the oracle below finds by reading the same
-// fields independently.
+// whose program header table and every segment lie within it and that has a
+// dynamic section (ELF), or whose load commands do (Mach-O), as the oracle
+// below finds by reading the same fields independently.
 #include <elf.h>
 
 #include <cstddef>
@@ -18,14 +18,17 @@ bool within(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
   return offset <= size && length <= size - offset;
 }
 
-// Whether the image's segments all lie within it (the header is known sound).
+// Whether the image's segments all lie within it and one of them is its
+// dynamic section (the header is known sound).
 bool segmentsWithin(const std::uint8_t* data, std::size_t size, const Elf64_Ehdr& eh) {
+  bool dynamic = false;
   for (unsigned i = 0; i < eh.e_phnum; ++i) {
     Elf64_Phdr ph;
     std::memcpy(&ph, data + eh.e_phoff + i * sizeof ph, sizeof ph);
     if (ph.p_filesz != 0 && !within(ph.p_offset, ph.p_filesz, size)) return false;
+    dynamic = dynamic || ph.p_type == PT_DYNAMIC;
   }
-  return true;
+  return dynamic;
 }
 
 }  // namespace

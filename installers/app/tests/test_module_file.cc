@@ -19,9 +19,10 @@
 namespace velmora {
 namespace {
 
-/// A small module image: the ELF header, two program headers (a loaded
-/// segment of the whole image and an empty stack note) and padding, 4096
-/// bytes in all.
+/// A small module image: the ELF header, three program headers (a loaded
+/// segment of the whole image, its dynamic section and an empty stack note),
+/// padding, and at dynAt the dynamic section naming the string, symbol and
+/// hash tables, 4096 bytes in all.
 // Checks the module whose first bytes are b and whose size is size: a read
 // past b fails, as a read past the end of a file would.
 error checkBytes(const std::string& b, std::uint64_t size) {
@@ -32,9 +33,18 @@ error checkBytes(const std::string& b, std::uint64_t size) {
   });
 }
 
+/// The e_machine of the modules this build loads.
+#if defined(__aarch64__)
+constexpr std::uint16_t thisMachine = EM_AARCH64;
+#else
+constexpr std::uint16_t thisMachine = EM_X86_64;
+#endif
+
 struct image {
+  static constexpr std::size_t dynAt = 3072;
   Elf64_Ehdr eh{};
-  Elf64_Phdr ph[2]{};
+  Elf64_Phdr ph[3]{};
+  Elf64_Dyn dyn[5]{{DT_GNU_HASH, {512}}, {DT_STRTAB, {1024}}, {DT_SYMTAB, {2048}}, {DT_STRSZ, {16}}, {DT_NULL, {0}}};
   std::uint64_t size = 4096;
 
   image() {
@@ -43,17 +53,20 @@ struct image {
     eh.e_ident[EI_DATA] = ELFDATA2LSB;
     eh.e_ident[EI_VERSION] = EV_CURRENT;
     eh.e_type = ET_DYN;
-    eh.e_machine = EM_X86_64;
+    eh.e_machine = thisMachine;
     eh.e_version = EV_CURRENT;
     eh.e_phoff = sizeof eh;
     eh.e_ehsize = sizeof eh;
     eh.e_phentsize = sizeof(Elf64_Phdr);
-    eh.e_phnum = 2;
+    eh.e_phnum = 3;
     ph[0].p_type = PT_LOAD;
     ph[0].p_offset = 0;
     ph[0].p_filesz = 4096;
     ph[0].p_memsz = 8192;
     ph[1].p_type = PT_GNU_STACK;
+    ph[2].p_type = PT_DYNAMIC;
+    ph[2].p_offset = ph[2].p_vaddr = dynAt;
+    ph[2].p_filesz = ph[2].p_memsz = sizeof dyn;
   }
 
   std::string bytes() const {
@@ -61,6 +74,7 @@ struct image {
     std::string head(reinterpret_cast<const char*>(&eh), sizeof eh);
     head.append(reinterpret_cast<const char*>(ph), sizeof ph);
     out.replace(0, std::min<std::size_t>(head.size(), out.size()), head.substr(0, out.size()));
+    if (out.size() >= dynAt + sizeof dyn) out.replace(dynAt, sizeof dyn, reinterpret_cast<const char*>(dyn), sizeof dyn);
     return out;
   }
 
@@ -76,6 +90,8 @@ struct image {
 TEST(ModuleLayout, RefusesEveryHeaderThatReachesPastTheEnd) {
   if (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) GTEST_SKIP() << "images are built little-endian";
   ASSERT_EQ(image().check(), std::nullopt);
+  const std::string otherMachine =
+      "header: for machine " + std::to_string(EM_RISCV) + ", not this one (" + std::to_string(thisMachine) + ")";
   struct damage {
     const char* what;
     std::function<void(image&)> apply;
@@ -87,7 +103,7 @@ TEST(ModuleLayout, RefusesEveryHeaderThatReachesPastTheEnd) {
       {"cut inside the loaded segment", [](image& m) { m.size = 4000; },
        "segment 0: ends at 4096, past the end (4000)"},
       {"cut inside the program headers", [](image& m) { m.size = 100; },
-       "program headers: ends at 176, past the end (100)"},
+       "program headers: ends at 232, past the end (100)"},
       {"cut inside the ELF header", [](image& m) { m.size = 10; }, "header: ends at 64, past the end (10)"},
       {"empty", [](image& m) { m.size = 0; }, "header: ends at 4, past the end (0)"},
       {"a segment whose end wraps around", [](image& m) { m.ph[0].p_offset = ~std::uint64_t{0} - 10; },
@@ -99,7 +115,7 @@ TEST(ModuleLayout, RefusesEveryHeaderThatReachesPastTheEnd) {
        },
        "segment 1: ends at 4122, past the end (4096)"},
       {"program headers past the end", [](image& m) { m.eh.e_phoff = 4080; },
-       "program headers: ends at 4192, past the end (4096)"},
+       "program headers: ends at 4248, past the end (4096)"},
       {"program header table offset that wraps", [](image& m) { m.eh.e_phoff = ~std::uint64_t{0} - 8; },
        "program headers: ends at more than 2^64, past the end (4096)"},
       {"no program headers", [](image& m) { m.eh.e_phnum = 0; }, "program headers: 0"},
@@ -113,6 +129,54 @@ TEST(ModuleLayout, RefusesEveryHeaderThatReachesPastTheEnd) {
       {"the other byte order", [](image& m) { m.eh.e_ident[EI_DATA] = ELFDATA2MSB; },
        "header: not a 64-bit ELF of this byte order"},
       {"a header size too small", [](image& m) { m.eh.e_ehsize = 20; }, "header: too short (20)"},
+      {"for another machine", [](image& m) { m.eh.e_machine = EM_RISCV; }, otherMachine.c_str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    image m;
+    c.apply(m);
+    const error got = m.check();
+    if (c.reason == nullptr) {
+      EXPECT_EQ(got, std::nullopt);
+    } else {
+      EXPECT_EQ(got, std::string(c.reason));
+    }
+  }
+}
+
+// Catches a check that lets through a module whose dynamic section the loader
+// could not use: an interrupted copy of the right size has zeros where the
+// section or its end should be, and the loader then follows null pointers.
+TEST(ModuleLayout, RefusesADynamicSectionTheLoaderCannotUse) {
+  if (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) GTEST_SKIP() << "images are built little-endian";
+  struct damage {
+    const char* what;
+    std::function<void(image&)> apply;
+    const char* reason;  // nullptr: accepted
+  };
+  const damage cases[] = {
+      {"the old DT_HASH in place of DT_GNU_HASH", [](image& m) { m.dyn[0].d_tag = DT_HASH; }, nullptr},
+      {"a section with room to spare", [](image& m) { m.ph[2].p_filesz += 64; }, nullptr},
+      {"zeroed", [](image& m) { std::memset(m.dyn, 0, sizeof m.dyn); }, "dynamic section: empty"},
+      {"zeros from its third entry on", [](image& m) { std::memset(&m.dyn[2], 0, 3 * sizeof m.dyn[0]); },
+       "dynamic section: no symbol table"},
+      {"zeros from its second entry on", [](image& m) { std::memset(&m.dyn[1], 0, 4 * sizeof m.dyn[0]); },
+       "dynamic section: no string table"},
+      {"no hash table", [](image& m) { m.dyn[0].d_tag = DT_STRSZ; }, "dynamic section: no hash table"},
+      {"no end within the section", [](image& m) { m.ph[2].p_filesz = 4 * sizeof m.dyn[0]; },
+       "dynamic section: no end within the segment"},
+      {"no end within the loaded segment", [](image& m) {
+         m.dyn[4].d_tag = DT_DEBUG;  // the zeros that follow lie past the segment's end in the file
+         m.ph[2].p_filesz = 2 * sizeof m.dyn;
+         m.ph[0].p_filesz = m.ph[2].p_offset + sizeof m.dyn;
+         m.size = m.ph[0].p_filesz + 512;
+       },
+       "dynamic section: no end within the segment"},
+      {"a table outside the loaded segment", [](image& m) { m.dyn[2].d_un.d_val = 8000; },
+       "dynamic section: symbol table not in a loaded segment"},
+      {"the section outside the loaded segment", [](image& m) { m.ph[2].p_vaddr = 5000; },
+       "dynamic section: not in a loaded segment"},
+      {"none", [](image& m) { m.ph[2].p_type = PT_NOTE; }, "dynamic section: none"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -216,7 +280,7 @@ TEST(ModuleFile, RefusesWhatIsNotARegularFile) {
   for (const std::string& path : {fifo, dir, std::string("/dev/null")}) {
     SCOPED_TRACE(path);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    const error got = fd >= 0 ? moduleFileFits(fd) : error("open failed");
+    const error got = fd >= 0 ? moduleFileDamage(fd) : error("open failed");
     if (fd >= 0) close(fd);
     EXPECT_EQ(got, std::string("not a regular file"));
   }
@@ -228,7 +292,7 @@ TEST(ModuleFile, RefusesWhatIsNotARegularFile) {
 // window tests take the module itself and its stripped copy).
 TEST(ModuleFile, TakesThisProgramsOwnExecutable) {
   const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-  const error got = fd >= 0 ? moduleFileFits(fd) : error("open failed");
+  const error got = fd >= 0 ? moduleFileDamage(fd) : error("open failed");
   if (fd >= 0) close(fd);
   EXPECT_EQ(got, std::nullopt);
 }

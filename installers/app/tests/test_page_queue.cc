@@ -103,6 +103,24 @@ TEST(PageQueue, ThreadsPushingTogetherLoseNothing) {
   }
 }
 
+// Catches a queue that keeps the events of a window whose loop has ended:
+// nothing shows them any more, and a job's whole output would pile up.
+TEST(PageQueue, AClosedQueueKeepsNothing) {
+  slowPage v;
+  pageQueue q;
+  q.push(v, logEvent(0));
+  v.runQueued();
+  for (int i = 1; i <= 1000; ++i) q.push(v, logEvent(i));  // the page is busy: these wait
+  ASSERT_EQ(q.waiting(), 1000u);
+  q.close();
+  EXPECT_EQ(q.waiting(), 0u);
+  for (int i = 1001; i <= 100000; ++i) q.push(v, logEvent(i));
+  EXPECT_EQ(q.waiting(), 0u);
+  // What was queued for the main loop before the close finds nothing to hand over.
+  while (v.finish() > 0) v.runQueued();
+  EXPECT_EQ(v.events(), strings{logEvent(0)});
+}
+
 // The script form: the events in order as one JSON array text that the page
 // parses, each on a line of its own, through velmoraEvent only when the page
 // has one; backslashes and quotation marks escaped for the literal.

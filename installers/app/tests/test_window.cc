@@ -681,17 +681,23 @@ TEST(WindowLoader, ProbeMakesAWindowWithADisplay) {
 }
 
 // Catches a loader that prints the dynamic loader's complaint or crashes when
-// the module is missing or is not a module.
-TEST(WindowLoader, MissingOrBrokenModuleGivesNoneAndWritesNothing) {
+// the module is missing or is not a module, or that keeps quiet about why.
+TEST(WindowLoader, MissingOrBrokenModuleGivesNoneWithItsReasonAndWritesNothing) {
   const std::string notAModule = std::string(std::getenv("TMPDIR")) + "/not-a-module.so";
   std::ofstream(notAModule) << "not a shared object\n";
-  for (const std::string& path : {std::string("/nonexistent/libvelmora-window.so"), notAModule}) {
-    SCOPED_TRACE(path);
+  const struct {
+    std::string path, why;
+  } cases[] = {
+      {"/nonexistent/libvelmora-window.so", "open /nonexistent/libvelmora-window.so: No such file or directory"},
+      {notAModule, notAModule + ": header: neither ELF nor a 64-bit Mach-O of this byte order"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     std::string why;
-    EXPECT_EQ(newViewFrom(path, why), nullptr);
-    EXPECT_EQ(why, "");
+    EXPECT_EQ(newViewFrom(c.path, why), nullptr);
+    EXPECT_EQ(why, c.why);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
@@ -709,7 +715,7 @@ std::string moduleCopy(const std::string& name, std::size_t size) {
 bool fileFits(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  const bool ok = !moduleFileFits(fd);
+  const bool ok = !moduleFileDamage(fd);
   close(fd);
   return ok;
 }
@@ -725,10 +731,12 @@ TEST(WindowLoader, ModuleCutShortOrNotAFileIsNeverLoaded) {
   ASSERT_GE(built.size(), sizeof eh);
   std::memcpy(&eh, built.data(), sizeof eh);
   std::size_t end = 0;
+  std::vector<std::size_t> loads;
   for (unsigned i = 0; i < eh.e_phnum; ++i) {
     Elf64_Phdr ph{};
     std::memcpy(&ph, built.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
     end = std::max<std::size_t>(end, ph.p_offset + ph.p_filesz);
+    if (ph.p_type == PT_LOAD) loads.push_back(ph.p_offset);
   }
   ASSERT_GT(end, 64u);
   EXPECT_TRUE(fileFits(windowModulePath()));
@@ -736,6 +744,18 @@ TEST(WindowLoader, ModuleCutShortOrNotAFileIsNeverLoaded) {
   const std::string stripped = dir + "/stripped.so";
   ASSERT_EQ(std::system(("strip --strip-all -o '" + stripped + "' '" + windowModulePath() + "'").c_str()), 0);
   EXPECT_TRUE(fileFits(stripped));
+
+  // A copy of the right size whose tail is zeros, as an interrupted copy into a
+  // file made at full size leaves it, from each loaded segment but the first on.
+  ASSERT_GE(loads.size(), 2u);
+  for (std::size_t i = 1; i < loads.size(); ++i) {
+    SCOPED_TRACE("zeros from segment start " + std::to_string(loads[i]));
+    const std::string tail = dir + "/tail.so";
+    std::string bytes = built;
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(loads[i]), bytes.end(), '\0');
+    std::ofstream(tail, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_FALSE(fileFits(tail));
+  }
 
   const std::string fifo = dir + "/fifo.so";
   unlink(fifo.c_str());
@@ -745,14 +765,15 @@ TEST(WindowLoader, ModuleCutShortOrNotAFileIsNeverLoaded) {
   struct damage {
     const char* what;
     std::string path;
+    std::string reason;  // what follows the module's path in why
   };
   const damage cases[] = {
-      {"cut to half its segments", moduleCopy("half.so", end / 2)},
-      {"the last segment's last byte missing", moduleCopy("short.so", end - 1)},
-      {"header only", moduleCopy("header.so", 64)},
-      {"empty", moduleCopy("empty.so", 0)},
-      {"a FIFO", fifo},
-      {"a folder", folder},
+      {"cut to half its segments", moduleCopy("half.so", end / 2), "segment "},
+      {"the last segment's last byte missing", moduleCopy("short.so", end - 1), "segment "},
+      {"header only", moduleCopy("header.so", 64), "program headers: "},
+      {"empty", moduleCopy("empty.so", 0), "header: ends at 4, past the end (0)"},
+      {"a FIFO", fifo, "not a regular file"},
+      {"a folder", folder, "not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -761,7 +782,7 @@ TEST(WindowLoader, ModuleCutShortOrNotAFileIsNeverLoaded) {
     testing::internal::CaptureStdout();
     std::string why;
     EXPECT_EQ(newViewFrom(c.path, why), nullptr);
-    EXPECT_EQ(why, "");
+    EXPECT_EQ(why.rfind(c.path + ": " + c.reason, 0), 0u) << why;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }

@@ -313,7 +313,9 @@ class orderView : public testing::fakeView {
  public:
   strings steps;
   std::atomic<bool> stopped = false;
-  bool endSeenAtDestroy = false;
+  app* jobs = nullptr;             // whose job must be over by Destroy
+  bool jobOverAtDestroy = false;
+  std::size_t endsAtDestroy = 0;  // "end" events the page was given
 
   error Bind(const std::string& name, rawBinding fn) override {
     steps.push_back("Bind " + name);
@@ -334,8 +336,12 @@ class orderView : public testing::fakeView {
   }
   void Destroy() override {
     steps.push_back("Destroy");
+    if (jobs != nullptr) {
+      std::lock_guard lock(jobs->mu);
+      jobOverAtDestroy = !jobs->busy;
+    }
     fakeView::Destroy();
-    endSeenAtDestroy = count(eventsOf(*this), R"({"ok":true,"type":"end"})") == 1;
+    endsAtDestroy = count(eventsOf(*this), R"({"ok":true,"type":"end"})");
   }
 };
 
@@ -465,10 +471,13 @@ TEST_F(WindowModeJobs, CallsOfAnotherShapeAreRefusedAndStartNothing) {
 }
 
 // Catches a window destroyed while a job still runs (its later events would
-// go to a destroyed window) or a loop that waits for the job before stopping.
-TEST_F(WindowModeJobs, WindowGoesOnlyAfterTheRunningJobHasEnded) {
+// go to a destroyed window), a loop that waits for the job before stopping,
+// and events kept for a window whose loop has ended (a long job would pile up
+// its whole output in memory, to be shown nowhere).
+TEST_F(WindowModeJobs, WindowGoesOnlyAfterTheRunningJobHasEndedKeepingNoneOfItsLaterEvents) {
   orderView v;
   app a;
+  v.jobs = &a;
   reply started;
   v.Dispatch([&] {
     started = v.call("velmoraInstall", R"(["offline",["word"]])");
@@ -482,7 +491,8 @@ TEST_F(WindowModeJobs, WindowGoesOnlyAfterTheRunningJobHasEnded) {
   serve(a, v);
   opener.join();
   EXPECT_FALSE(started.err);
-  EXPECT_TRUE(v.endSeenAtDestroy);
+  EXPECT_TRUE(v.jobOverAtDestroy);
+  EXPECT_EQ(v.endsAtDestroy, 0u);
   EXPECT_EQ(v.steps.back(), "Destroy");
 }
 

@@ -97,3 +97,34 @@ test('the look-up falls back from the alphabet to lat to the key', async () => {
   await s.page.evaluate(() => { delete S.lat.what; render(); });
   assert.equal((await view(s)).what, 'what');
 });
+
+// Catches a switch that is not a radio group to the keyboard: the arrow keys must move to the
+// previous or next alphabet round the ends and choose it, Home and End the first and the last,
+// and only the chosen alphabet may be a tab stop.
+test('the switch follows the radio group pattern on the keyboard', async () => {
+  const s = await b.open();
+  await s.boot(INFO, MACHINE);
+  const state = () => s.page.evaluate(() => ({
+    chosen: [...document.querySelectorAll('#lang button')].filter(e => e.getAttribute('aria-checked') === 'true')
+      .map(e => e.dataset.l),
+    focus: document.activeElement.dataset.l ?? document.activeElement.id,
+    stops: [...document.querySelectorAll('#lang button')].filter(e => e.tabIndex === 0).map(e => e.dataset.l),
+    what: document.querySelector('h2').textContent,
+  }));
+  // Tab from the page's start reaches the chosen alphabet, the next Tab leaves the group.
+  await s.page.evaluate(() => document.activeElement.blur());
+  await s.page.keyboard.press('Tab');
+  assert.deepEqual(await state(), { chosen: ['lat'], focus: 'lat', stops: ['lat'], what: LOOK.lat.what });
+  const steps = [
+    ['ArrowRight', 'new'], ['ArrowRight', 'cyr'], ['ArrowDown', 'lat'], ['ArrowLeft', 'cyr'],
+    ['ArrowUp', 'new'], ['ArrowUp', 'lat'], ['Home', 'new'], ['End', 'lat'],
+  ];
+  for (const [key, l] of steps) {
+    await s.page.keyboard.press(key);
+    assert.deepEqual(await state(), { chosen: [l], focus: l, stops: [l], what: LOOK[l].what }, key);
+  }
+  await s.page.keyboard.press('Tab');
+  assert.equal((await state()).focus, 'online');
+  await s.page.keyboard.press('Shift+Tab');
+  assert.equal((await state()).focus, 'lat');
+});

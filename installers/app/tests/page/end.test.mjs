@@ -50,13 +50,13 @@ const cases = [
     name: 'a failure without an error text',
     install: ['browser'],
     end: { type: 'end', ok: false, error: '' },
-    msg: FAILED, details: true, bar: 'busy',
+    msg: FAILED, details: true, bar: '0%',
   },
   {
     name: 'a failed uninstall',
     remove: true,
     end: { type: 'end', ok: false, error: 'rm: x' },
-    msg: FAILED, log: ['✗ rm: x', 'bad'], details: true, bar: 'busy',
+    msg: FAILED, log: ['✗ rm: x', 'bad'], details: true, bar: '0%',
   },
   {
     name: 'an uninstall with word',
@@ -133,3 +133,29 @@ test('a rejected uninstall turns busy off and only logs the reason', async () =>
     removes: 2, uninstall: 'visible' });
   assert.equal((await s.calls('velmoraDetect')).length, 1);
 });
+
+// Catches a bar left sliding after the end (a job that fails before its first step kept the
+// page animating for ever, a processor busy for nothing). Waits until nothing animates; the
+// time-out only guards against a hang.
+const STILL = [
+  { name: 'an install that fails before its first step', remove: false, events: [], end: { type: 'end', ok: false, error: 'x' } },
+  { name: 'a removal that fails before its first step', remove: true, events: [], end: { type: 'end', ok: false, error: '' } },
+  { name: 'a step without a count, then a failure', remove: false, events: [{ type: 'step' }], end: { type: 'end', ok: false } },
+  { name: 'a success', remove: false, events: [{ type: 'step', n: 1, total: 1, id: 'word' }], end: { type: 'end', ok: true } },
+];
+for (const c of STILL) {
+  test('after the end nothing animates: ' + c.name, async () => {
+    const s = await b.open();
+    await s.boot(INFO, LIST);
+    if (c.remove) {
+      await s.click('#uninstall');
+      await s.click('#askYes');
+    } else {
+      await s.click('#online');
+    }
+    assert.equal((await s.run()).bar, 'busy');
+    await s.events(...c.events, c.end);
+    assert.notEqual((await s.run()).bar, 'busy');
+    await s.page.waitForFunction(() => document.getAnimations().length === 0, null, { timeout: 10000 });
+  });
+}

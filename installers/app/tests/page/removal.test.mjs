@@ -148,3 +148,23 @@ test('keyboard: the focus goes back to the rebuilt row, Escape works from anywhe
   assert.equal(await shown(s), false);
   assert.deepEqual(await s.calls('velmoraUninstall'), []);
 });
+
+// Catches a confirmation that assistive technology does not take for a modal dialog named by
+// its question, or one that the Tab key leaves while it is open.
+test('the confirmation is a modal dialog named by its question, and Tab stays in it', async () => {
+  const s = await b.open();
+  await s.boot(INFO, MACHINE);
+  await s.click('#comps label.comp:nth-child(4) a.rm');
+  assert.deepEqual(await s.page.$eval('#ask', e => [e.getAttribute('role'), e.getAttribute('aria-modal'),
+    document.getElementById(e.getAttribute('aria-labelledby')).textContent]),
+  ['dialog', 'true', '«Google Docs» olib tashlansinmi?']);
+  assert.equal(await s.page.getByRole('dialog', { name: '«Google Docs» olib tashlansinmi?' }).count(), 1);
+  assert.equal(await focused(s), 'askNo');
+  for (const [key, at] of [['Tab', 'askYes'], ['Tab', 'askNo'], ['Shift+Tab', 'askYes'], ['Shift+Tab', 'askNo']]) {
+    await s.page.keyboard.press(key);
+    assert.equal(await focused(s), at, key);
+  }
+  await s.page.keyboard.press('Escape');
+  assert.equal(await shown(s), false);
+  assert.deepEqual(await s.calls('velmoraUninstall'), []);
+});

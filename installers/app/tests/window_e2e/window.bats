@@ -259,28 +259,90 @@ module_copy() {
   [ ! -s "$ERR" ]
 }
 
-@test "a module cut short or not a file means no window: exit 0, nothing written, no hang" {
+# zero_range file offset length: zeros over length bytes of file from offset,
+# its size unchanged.
+zero_range() {
+  dd if=/dev/zero of="$1" bs=64K seek="$2" count="$3" iflag=count_bytes oflag=seek_bytes conv=notrunc status=none
+}
+
+@test "a missing, cut, damaged or unfit module means no window: exit 0, no hang, the reason only when debugging" {
   module_copy damaged
-  # Where the module's segments end, as the dynamic loader maps them.
-  local end=0 type offset filesz rest
+  local size module="$DIR/libvelmora-window.so"
+  size=$(stat -c %s "$MODULE")
+  # Where the module's segments and dynamic section lie and end, as the dynamic
+  # loader maps them, and where its code and relocations are.
+  local end=0 loads=() dynamic="" type offset filesz rest
   while read -r type offset _ _ filesz rest; do
-    if [[ "$type" =~ ^[A-Z_]+$ && "$offset" == 0x* && "$filesz" == 0x* ]] &&
-      ((offset + filesz > end)); then
-      end=$((offset + filesz))
+    if [[ "$type" =~ ^[A-Z_]+$ && "$offset" == 0x* && "$filesz" == 0x* ]]; then
+      if ((offset + filesz > end)); then end=$((offset + filesz)); fi
+      if [ "$type" = LOAD ]; then loads+=("$((offset))"); fi
+      if [ "$type" = DYNAMIC ]; then dynamic="$((offset)) $((filesz))"; fi
     fi
   done < <(readelf -lW "$MODULE")
-  [ "$end" -gt 64 ]
-  local kind
-  for kind in half last-byte fifo folder; do
-    rm -rf "$DIR/libvelmora-window.so"
-    case "$kind" in
-      half) head -c "$((end / 2))" "$MODULE" >"$DIR/libvelmora-window.so" ;;
-      last-byte) head -c "$((end - 1))" "$MODULE" >"$DIR/libvelmora-window.so" ;;
-      fifo) mkfifo "$DIR/libvelmora-window.so" ;;
-      folder) mkdir "$DIR/libvelmora-window.so" ;;
+  [ "$end" -gt 64 ] && [ "${#loads[@]}" -ge 2 ] && [ -n "$dynamic" ]
+  local section text="" rela=""
+  while read -r section _ _ offset filesz _; do
+    case "$section" in
+      .text) text="$((0x$offset)) $((0x$filesz))" ;;
+      .rela.dyn) rela="$((0x$offset)) $((0x$filesz))" ;;
     esac
+  done < <(readelf -SW "$MODULE" | sed -n 's/^ *\[ *[0-9]*\] //p')
+  [ -n "$text" ] && [ -n "$rela" ]
+  # kind, then the reason after "velmora-setup: no window: ". A zero-filled
+  # tail is what an interrupted copy into a file made at full size leaves.
+  local cases=(
+    "missing|open $module: No such file or directory"
+    "half|$module: segment "
+    "last-byte|$module: segment "
+    "fifo|$module: not a regular file"
+    "folder|$module: not a regular file"
+    "tail-from-second-segment|$module: dynamic section: empty"
+    "tail-from-code-middle|$module: dynamic section: empty"
+    "tail-from-last-segment|$module: dynamic section: empty"
+    "tail-from-dynamic-section|$module: dynamic section: empty"
+    "tail-from-dynamic-second-entry|$module: dynamic section: no "
+    "dynamic-section-zeroed|$module: dynamic section: empty"
+    "another-machine|$module: header: for machine 243, not this one"
+    "code-zeroed|trial load of $module: killed by signal "
+    "relocations-zeroed|trial load of $module: "
+  )
+  local c kind reason
+  for c in "${cases[@]}"; do
+    kind="${c%%|*}" reason="${c#*|}"
+    rm -rf "$module"
+    case "$kind" in
+      missing) ;;
+      half) head -c "$((end / 2))" "$MODULE" >"$module" ;;
+      last-byte) head -c "$((end - 1))" "$MODULE" >"$module" ;;
+      fifo) mkfifo "$module" ;;
+      folder) mkdir "$module" ;;
+      tail-from-*)
+        case "$kind" in
+          tail-from-second-segment) offset=${loads[1]} ;;
+          tail-from-code-middle) offset=$((${text% *} + ${text#* } / 2)) ;;
+          tail-from-last-segment) offset=${loads[-1]} ;;
+          tail-from-dynamic-section) offset=${dynamic% *} ;;
+          tail-from-dynamic-second-entry) offset=$((${dynamic% *} + 16)) ;;
+        esac
+        cp "$MODULE" "$module"
+        truncate -s "$offset" "$module"
+        truncate -s "$size" "$module"
+        ;;
+      dynamic-section-zeroed) cp "$MODULE" "$module" && zero_range "$module" "${dynamic% *}" "${dynamic#* }" ;;
+      another-machine) cp "$MODULE" "$module" && printf '\363\000' | dd of="$module" bs=1 seek=18 conv=notrunc status=none ;;
+      code-zeroed) cp "$MODULE" "$module" && zero_range "$module" "${text% *}" "${text#* }" ;;
+      relocations-zeroed) cp "$MODULE" "$module" && zero_range "$module" "${rela% *}" "${rela#* }" ;;
+    esac
+    if [[ "$kind" != missing && "$kind" != half && "$kind" != last-byte && -f "$module" ]]; then
+      [ "$(stat -c %s "$module")" -eq "$size" ]
+    fi
     run --separate-stderr env VELMORA_AUTORUN=offline VELMORA_DEBUG=1 timeout 60 "$DIR/velmora-setup"
-    echo "$kind: status $status" >&2
+    echo "$kind: status $status: $stderr" >&2
+    [ "$status" -eq 0 ]
+    [ "$output" = "" ]
+    [[ "$stderr" == "velmora-setup: no window: $reason"* ]]
+    [ "$(wc -l <<<"$stderr")" -eq 1 ]
+    run --separate-stderr env VELMORA_AUTORUN=offline timeout 60 "$DIR/velmora-setup"
     [ "$status" -eq 0 ]
     [ "$output" = "" ]
     [ "$stderr" = "" ]
