@@ -1,12 +1,17 @@
 #include "posix.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -60,6 +65,34 @@ lockedFolder lockFolder(const std::string& path, bool noFollow) {
 void collect(pid_t pid) {
   while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
+}
+
+bool groupRunning(pid_t group) {
+  if (::kill(-group, 0) < 0 && errno == ESRCH) return false;
+#ifdef __linux__
+  // /proc/<pid>/stat: "pid (comm) state ppid pgrp ...", comm may hold
+  // anything, so the fields are read after its last ')'.
+  std::error_code ec;
+  std::filesystem::directory_iterator it("/proc", ec);
+  if (ec) return true;
+  for (const auto& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    std::istringstream fields(stat.substr(close + 1));
+    if (!(fields >> state >> ppid >> pgrp)) continue;
+    if (pgrp == group && state != 'Z' && state != 'X') return true;
+  }
+  return false;
+#else
+  return true;
+#endif
 }
 
 int writeAll(int to, std::string_view s) {

@@ -67,6 +67,12 @@ lockedFolder lockFolder(const std::string& path, bool noFollow);
 /// Waits for the child pid and collects it, retrying interrupted calls.
 void collect(pid_t pid);
 
+/// Whether a process of the process group is still running. A member that has
+/// ended and only waits to be collected (a zombie) is not: it holds no
+/// descriptor, and an orphan's reaper collects it in its own time. Where the
+/// system gives no process list, any member counts.
+bool groupRunning(pid_t group);
+
 /// Writes all of s, continuing short writes and interrupted calls: 0, or the
 /// errno of the call that failed.
 int writeAll(int to, std::string_view s);

@@ -53,14 +53,15 @@ class child {
   /// Ends whatever is left of the leader's group: what the script started
   /// and left running ends with the job. Only after awaitExit.
   void endGroup() const { ::kill(-pid_, SIGKILL); }
-  /// After reap: waits, a few seconds at most, until nothing of the group is
-  /// left, so that the job (and with it the lock that the group's members
-  /// hold too) ends only with the last of them. Their group's id cannot be
-  /// given to anybody else while one of them lives; the bound covers the
-  /// unlikely reuse of the id once they have gone.
+  /// After reap: waits, a few seconds at most, until nothing of the group
+  /// runs, so that the job (and with it the lock that the group's members
+  /// hold too) ends only with the last of them. Killed members that an
+  /// orphan's reaper has not yet collected hold nothing and are not waited
+  /// for. Their group's id cannot be given to anybody else while one of them
+  /// lives; the bound covers the unlikely reuse of the id once they have gone.
   static void awaitGroupGone(pid_t group) {
     for (int i = 0; i < 2500; ++i) {
-      if (::kill(-group, 0) < 0 && errno == ESRCH) return;
+      if (!groupRunning(group)) return;
       ::usleep(2000);
     }
   }

@@ -11,6 +11,7 @@ velmora_test(test_ui_lang velmora_platform)
 velmora_test(test_opener velmora_platform)
 velmora_test(test_script_command velmora_platform)
 velmora_test(test_catalogue velmora_platform)
+velmora_test(test_process_group velmora_platform)
 
 # The language list scan's time against the list's length, run by
 # tools/bench.sh; built where Google Benchmark is installed, never a test.
