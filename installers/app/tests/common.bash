@@ -112,13 +112,19 @@ wait_for() {
   return 1
 }
 
-# start_setup args...: the program ($SETUP) in the background ($PID), as a
-# shell with job control starts it: in a process group of its own that a test
-# can signal as a terminal does, and with SIGINT not ignored. Standard output
-# goes to $OUT, standard error to $ERR. Descriptor 3 is bats' own and is closed
-# for it, or bats would wait for it.
+# start_setup [--same-group] args...: the program ($SETUP) in the background
+# ($PID), as a shell with job control starts it: in a process group of its own
+# that a test can signal as a terminal does, and with SIGINT not ignored. With
+# --same-group, as a script's plain background command instead: in the test's
+# own process group. Standard output goes to $OUT, standard error to $ERR.
+# Descriptor 3 is bats' own and is closed for it, or bats would wait for it.
 start_setup() {
-  set -m
+  local own_group=1
+  if [ "${1:-}" = --same-group ]; then
+    own_group=""
+    shift
+  fi
+  if [ -n "$own_group" ]; then set -m; fi
   "$SETUP" "$@" >"$OUT" 2>"$ERR" 3>&- &
   PID=$!
   set +m

@@ -1,9 +1,12 @@
-# What the window-mode bats files share: a scratch home and temporary folder
-# for each test, and waiting for the program in the background ($PID); the
-# waiting and the scratch environment are those of ../common.bash.
-# shellcheck disable=SC2034 # OUT, ERR and status are read by the test files
+# What the window-mode bats files share: the program ($SETUP), a scratch home
+# and temporary folder for each test, and waiting for the program in the
+# background ($PID); the waiting and the scratch environment are those of
+# ../common.bash.
+# shellcheck disable=SC2034 # SETUP, OUT, ERR and status are read by the test files
 
 load ../common
+
+SETUP="${VELMORA_SETUP:?run through ctest, or set VELMORA_SETUP to the built program}"
 
 # scratch_home: HOME (with a blank in its path) holding Microsoft Word, a
 # scratch TMPDIR, and the scripts in test mode; $OUT and $ERR take the

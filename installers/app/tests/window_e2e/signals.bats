@@ -8,8 +8,6 @@
 
 bats_require_minimum_version 1.5.0
 
-SETUP="${VELMORA_SETUP:?run through ctest, or set VELMORA_SETUP to the built program}"
-
 load helper
 
 setup() {
@@ -35,23 +33,6 @@ teardown() {
   if [ -s "$GROUP" ]; then kill -KILL -- "-$(cat "$GROUP")" 2>/dev/null || true; fi
 }
 
-# Starts the program in window mode in the background ($PID), as a shell with
-# job control does (so SIGINT is not ignored). Descriptor 3 is bats' own.
-start_setup() {
-  set -m
-  "$SETUP" >"$OUT" 2>"$ERR" 3>&- &
-  PID=$!
-  set +m
-}
-
-# No process of the script's group is left alive (one that has ended but is
-# not yet collected by its parent does not count).
-group_gone() {
-  local g
-  g=$(cat "$GROUP")
-  ! ps -e -o pgid=,stat= | awk -v g="$g" '$1 == g && $2 !~ /^Z/ { found = 1 } END { exit !found }'
-}
-
 # Catches a window program killed on the spot by the signal (folders left, the
 # script running on, no "end"), one that stays open after it, and a status
 # other than window mode's 0.
@@ -69,7 +50,7 @@ group_gone() {
     [ "$(grep -c '"type":"end"' "$ERR")" -eq 1 ]
     [ "$(tail -n 1 "$ERR")" = "{\"error\":\"signal: $description\",\"ok\":false,\"type\":\"end\"}" ]
     wait_for "the script's group to end" group_gone
-    [ -z "$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'velmora-setup-*')" ]
+    expect_none_left "$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'velmora-setup-*')"
   done <<'CASES'
 TERM terminated
 INT interrupt

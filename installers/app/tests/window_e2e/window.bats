@@ -13,7 +13,6 @@
 # shellcheck disable=SC2030,SC2031 # status is await_exit's, read by tests and helpers alike
 bats_require_minimum_version 1.5.0
 
-SETUP="${VELMORA_SETUP:?run through ctest, or set VELMORA_SETUP to the built program}"
 WM_CLOSE="${VELMORA_WM_CLOSE:?set VELMORA_WM_CLOSE to the wm_close helper}"
 PAYLOAD="${VELMORA_BUILT_PAYLOAD:?set VELMORA_BUILT_PAYLOAD to the payload folder of the build}"
 SHOTS="${VELMORA_SHOTS:?set VELMORA_SHOTS to a folder for the screenshots}"
@@ -22,7 +21,6 @@ load helper
 
 setup() {
   scratch_home
-  WEF="$HOME/Library/Containers/com.microsoft.Word/Data/Documents/wef"
   GATE=""
   mkdir -p "$SHOTS"
 }
@@ -36,19 +34,7 @@ teardown() {
     wait "$PID" || true
     return 0
   fi
-  local left
-  left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'velmora-setup-*')
-  if [ -n "$left" ]; then
-    printf 'left behind:\n%s\n' "$left" >&2
-    return 1
-  fi
-}
-
-# Starts the program in window mode in the background ($PID). Descriptor 3 is
-# closed for it, or bats would wait for it.
-start_setup() {
-  "$SETUP" >"$OUT" 2>"$ERR" 3>&- &
-  PID=$!
+  expect_none_left "$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'velmora-setup-*')"
 }
 
 ended() { grep -q '"type":"end"' "$ERR"; }
@@ -76,7 +62,7 @@ screenshot() {
 }
 
 @test "the window installs Word offline by itself and ends with 0 when the user closes it" {
-  VELMORA_AUTORUN=offline VELMORA_DEBUG=1 start_setup
+  VELMORA_AUTORUN=offline VELMORA_DEBUG=1 start_setup --same-group
   wait_for "the window" shown
   # The page asks for its start data, detects, and starts the offline install
   # of what it pre-selects: Word alone, the only host found.
@@ -123,7 +109,7 @@ EOF
 closed_during_a_job() {
   slow_script
   GATE="$GATE" STARTED="$STARTED" VELMORA_SCRIPTS="$SCRIPTS" VELMORA_AUTORUN=offline \
-    VELMORA_DEBUG=1 start_setup
+    VELMORA_DEBUG=1 start_setup --same-group
   wait_for "the script to start" test -e "$STARTED"
 
   "$@" "$(window_id)"
@@ -150,7 +136,7 @@ closed_during_a_job() {
   local scripts="$BATS_TEST_TMPDIR/scripts"
   mkdir -p "$scripts"
   printf 'echo "@@error broken on purpose"\nexit 3\n' >"$scripts/mac.sh"
-  VELMORA_SCRIPTS="$scripts" VELMORA_AUTORUN=offline VELMORA_DEBUG=1 start_setup
+  VELMORA_SCRIPTS="$scripts" VELMORA_AUTORUN=offline VELMORA_DEBUG=1 start_setup --same-group
   wait_for "the end of the install" ended
   [ "$(tail -n 1 "$ERR")" = '{"error":"broken on purpose","ok":false,"type":"end"}' ]
   wait_for "the window" shown
@@ -161,7 +147,7 @@ closed_during_a_job() {
 }
 
 @test "a window destroyed by another client ends the program with 0, writing nothing" {
-  start_setup
+  start_setup --same-group
   wait_for "the window" shown
   xdotool windowclose "$(window_id)"
   await_exit
@@ -197,7 +183,7 @@ kill_web_process() {
   unset XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME MESA_SHADER_CACHE_DISABLE
   local before
   before=$(cd "$HOME" && find . | sort)
-  VELMORA_AUTORUN=offline VELMORA_DEBUG=1 start_setup
+  VELMORA_AUTORUN=offline VELMORA_DEBUG=1 start_setup --same-group
   wait_for "the end of the install" ended
   sleep 1
   "$WM_CLOSE" "$(window_id)"
@@ -214,7 +200,7 @@ kill_web_process() {
   mkdir -p "$scripts"
   # shellcheck disable=SC2016 # expanded by the stand-in script
   printf 'printf "%%s\\n" "$VELMORA_ONLY" >>"$SELECTED"\necho "@@done"\n' >"$scripts/mac.sh"
-  SELECTED="$BATS_TEST_TMPDIR/selected" VELMORA_SCRIPTS="$scripts" VELMORA_DEBUG=1 start_setup
+  SELECTED="$BATS_TEST_TMPDIR/selected" VELMORA_SCRIPTS="$scripts" VELMORA_DEBUG=1 start_setup --same-group
   wait_for "the window" shown
   sleep 2  # the page's first detection
   local id
