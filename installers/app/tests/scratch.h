@@ -67,23 +67,26 @@ struct workingDir {
   }
 };
 
-/// A test's own HOME and TMPDIR: the folders "home" and "tmp" of a scratch
-/// folder, every variable that steers the program or its requests (VELMORA_*,
-/// the proxies) unset, and whatever the test sets with set(). The variables
-/// are put back, the last set first, and the folder removed when it goes.
+/// A test's own HOME and TMPDIR: the folders homeName ("home" unless a test
+/// needs a path with other characters in it) and "tmp" of a scratch folder,
+/// every variable that steers the program or its requests (VELMORA_*, the
+/// proxies) unset, and whatever the test sets with set(). The variables are
+/// put back, the last set first, and the folder removed when it goes.
 struct scratchEnv {
   scratch root;
-  std::string home = root / "home";
+  std::string home;
   std::string tmp = root / "tmp";
 
-  scratchEnv() {
+  explicit scratchEnv(const std::string& homeName = "home") : home(root / homeName) {
     fs::create_directory(home);
     fs::create_directory(tmp);
     set("HOME", home);
     set("TMPDIR", tmp);
-    for (const char* v : {"VELMORA_SCRIPTS", "VELMORA_PAYLOAD", "VELMORA_SRC", "VELMORA_FALLBACK",
-                          "VELMORA_UI", "VELMORA_ONLY", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY",
-                          "https_proxy", "NO_PROXY", "no_proxy", "ALL_PROXY", "all_proxy"}) {
+    for (const char* v : {"VELMORA_AUTORUN", "VELMORA_DEBUG", "VELMORA_FALLBACK", "VELMORA_LANG",
+                          "VELMORA_LIFELINE", "VELMORA_ONLY", "VELMORA_PAYLOAD", "VELMORA_SCRIPT",
+                          "VELMORA_SCRIPTS", "VELMORA_SRC", "VELMORA_TEST", "VELMORA_UI", "HTTP_PROXY",
+                          "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy", "ALL_PROXY",
+                          "all_proxy"}) {
       set(v, std::nullopt);
     }
   }

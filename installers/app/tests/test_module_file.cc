@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "module_file.h"
+#include "scratch.h"
 
 namespace velmora {
 namespace {
@@ -272,10 +272,9 @@ TEST(ModuleLayout, RefusesMachOSegmentsPastTheEnd) {
 // Catches a check that waits on a FIFO (window mode then hangs for ever) or
 // reads a folder or device as if it were a module.
 TEST(ModuleFile, RefusesWhatIsNotARegularFile) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string dir = std::string(tmp != nullptr ? tmp : "/tmp") + "/module-file-" + std::to_string(getpid());
-  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-  const std::string fifo = dir + "/fifo.so";
+  const testkit::scratch scratch("module-file");
+  const std::string& dir = scratch.path;
+  const std::string fifo = scratch / "fifo.so";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {fifo, dir, std::string("/dev/null")}) {
     SCOPED_TRACE(path);
@@ -284,8 +283,6 @@ TEST(ModuleFile, RefusesWhatIsNotARegularFile) {
     if (fd >= 0) close(fd);
     EXPECT_EQ(got, std::string("not a regular file"));
   }
-  unlink(fifo.c_str());
-  rmdir(dir.c_str());
 }
 
 // Catches a check that refuses a sound ELF file as the linker made it (the

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "context_menu.h"
 #include "module_file.h"
 #include "page_queue.h"
+#include "scratch.h"
 #include "window_loader.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with GoogleTest's names.
@@ -49,25 +51,18 @@ namespace {
 class scratchHome : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-window-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    setenv("HOME", dir_.c_str(), 1);
-    setenv("TMPDIR", dir_.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    env_.emplace();
+    env_->set("XDG_RUNTIME_DIR", env_->tmp);
     for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-      const std::string sub = dir_ + "/" + name;
+      const std::string sub = env_->home + "/" + name;
       std::filesystem::create_directory(sub);
-      setenv(name, sub.c_str(), 1);
+      env_->set(name, sub);
     }
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void TearDown() override { env_.reset(); }
 
  private:
-  std::string dir_;
+  std::optional<testkit::scratchEnv> env_;
 };
 const auto* const scratch = ::testing::AddGlobalTestEnvironment(new scratchHome);
 

@@ -23,6 +23,7 @@
 #include "build_info.h"
 #include "fake_view.h"
 #include "info.h"
+#include "scratch.h"
 #include "window_mode.h"
 
 namespace velmora {
@@ -60,52 +61,13 @@ std::size_t count(const strings& list, const std::string& item) {
   return static_cast<std::size_t>(std::count(list.begin(), list.end(), item));
 }
 
-/// Sets or unsets an environment variable and puts the old value back.
-class envVar {
- public:
-  envVar(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    set(value);
-  }
-  ~envVar() { set(old_); }
-  envVar(const envVar&) = delete;
-  envVar& operator=(const envVar&) = delete;
+using testkit::envVar;
 
- private:
-  void set(const std::optional<std::string>& v) {
-    if (v) {
-      setenv(name_, v->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-/// A scratch HOME and TMPDIR, no VELMORA_ setting inherited.
+/// A scratch HOME (with "&" in its path) and TMPDIR, no VELMORA_ setting
+/// inherited, and a folder for the stand-in tools.
 class WindowMode : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/velmora-window-mode-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
-    home = root + "/home & co";
-    tmp = root + "/tmp";
-    bin = root + "/bin";
-    for (const auto& d : {home, tmp, bin}) fs::create_directory(d);
-    vars.emplace_back(std::make_unique<envVar>("HOME", home));
-    vars.emplace_back(std::make_unique<envVar>("TMPDIR", tmp));
-    for (const char* v : {"VELMORA_LANG", "VELMORA_AUTORUN", "VELMORA_PAYLOAD", "VELMORA_SCRIPTS",
-                          "VELMORA_SRC", "VELMORA_FALLBACK", "VELMORA_ONLY", "VELMORA_UI"}) {
-      vars.emplace_back(std::make_unique<envVar>(v, std::nullopt));
-    }
-  }
-  void TearDown() override {
-    vars.clear();
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  void SetUp() override { fs::create_directory(bin); }
 
   /// A stand-in opener that appends its one argument as a line to a log.
   std::string opener() {
@@ -114,8 +76,8 @@ class WindowMode : public ::testing::Test {
     return path;
   }
 
-  std::string root, home, tmp, bin;
-  std::vector<std::unique_ptr<envVar>> vars;
+  testkit::scratchEnv env{"home & co"};
+  const std::string root = env.root.path, home = env.home, bin = root + "/bin";
 };
 
 // Catches a wrong alphabet, missing "=" padding, or padding where none belongs.
@@ -378,8 +340,8 @@ class WindowModeJobs : public WindowMode {
                              "echo @@done\n";
     writeFile(scripts + "/mac.sh", body);
     writeFile(scripts + "/mac-uninstall.sh", body);
-    vars.emplace_back(std::make_unique<envVar>("VELMORA_SCRIPTS", scripts));
-    vars.emplace_back(std::make_unique<envVar>("VELMORA_PAYLOAD", root + "/payload"));
+    env.set("VELMORA_SCRIPTS", scripts);
+    env.set("VELMORA_PAYLOAD", root + "/payload");
   }
   void open() { writeFile(gate, ""); }
 
