@@ -19,10 +19,6 @@
 namespace velmora {
 namespace {
 
-/// A small module image: the ELF header, three program headers (a loaded
-/// segment of the whole image, its dynamic section and an empty stack note),
-/// padding, and at dynAt the dynamic section naming the string, symbol and
-/// hash tables, 4096 bytes in all.
 // Checks the module whose first bytes are b and whose size is size: a read
 // past b fails, as a read past the end of a file would.
 error checkBytes(const std::string& b, std::uint64_t size) {
@@ -40,6 +36,10 @@ constexpr std::uint16_t thisMachine = EM_AARCH64;
 constexpr std::uint16_t thisMachine = EM_X86_64;
 #endif
 
+/// A small module image: the ELF header, three program headers (a loaded
+/// segment of the whole image, its dynamic section and an empty stack note),
+/// padding, and at dynAt the dynamic section naming the string, symbol and
+/// hash tables, 4096 bytes in all.
 struct image {
   static constexpr std::size_t dynAt = 3072;
   Elf64_Ehdr eh{};

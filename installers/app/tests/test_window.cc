@@ -46,8 +46,8 @@ extern char** environ;
 namespace velmora {
 namespace {
 
-/// Points HOME, TMPDIR and the XDG folders at a scratch folder for the whole
-/// run, so the web engine's caches and the probe's files stay out of the home.
+/// A scratch HOME and TMPDIR for the whole run, with the XDG folders in them,
+/// so the web engine's caches and the probe's files stay out of the home.
 class scratchHome : public ::testing::Environment {
  public:
   void SetUp() override {
