@@ -274,6 +274,10 @@ zero_range() {
     esac
   done < <(readelf -SW "$MODULE" | sed -n 's/^ *\[ *[0-9]*\] //p')
   [ -n "$text" ] && [ -n "$rela" ]
+  # The crash kills the trial child; under AddressSanitizer its own handler
+  # reports the fault and exits with the status the sanitizer run sets.
+  local crash="killed by signal "
+  if [[ "${ASAN_OPTIONS:-}" == *exitcode=86* ]]; then crash="exit status 86: AddressSanitizer"; fi
   # kind, then the reason after "velmora-setup: no window: ". A zero-filled
   # tail is what an interrupted copy into a file made at full size leaves.
   local cases=(
@@ -289,7 +293,7 @@ zero_range() {
     "tail-from-dynamic-second-entry|$module: dynamic section: no "
     "dynamic-section-zeroed|$module: dynamic section: empty"
     "another-machine|$module: header: for machine 243, not this one"
-    "code-zeroed|trial load of $module: killed by signal "
+    "code-zeroed|trial load of $module: $crash"
     "relocations-zeroed|trial load of $module: "
   )
   local c kind reason
