@@ -124,6 +124,15 @@ XErrorHandler gdkXError = nullptr;
 /// A window of ours has been destroyed by another client and not yet released.
 bool xWindowGone = false;
 
+/// Whether id lies in the range of ids that the server gave this connection
+/// for the resources it makes. Xlib's public display structure names the
+/// range's base and mask private3 and private4 (its own headers call them
+/// resource_base and resource_mask).
+bool ownResource(Display* display, XID id) noexcept {
+  const auto* d = reinterpret_cast<_XPrivDisplay>(display);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): Xlib's own view of its display
+  return (id & ~d->private4) == d->private3;
+}
+
 /// Another client may destroy our window (xdotool windowclose, a desktop's
 /// "force close"); the requests already on their way to it then fail, and so
 /// do those on what was made from it (a pixmap, a picture), before the news of
@@ -131,11 +140,18 @@ bool xWindowGone = false;
 /// the process. From the first error about a window of ours that no longer
 /// exists (or the news of its end) until the window is released, X errors are
 /// ignored; before and after, every error goes to GDK as before.
+///
+/// A window or drawable of this connection's own making that is invalid can
+/// only be one that another client destroyed (a subwindow goes with its
+/// toplevel): requests about it may fail before the toplevel's news is read,
+/// or after a window destroyed elsewhere has been released. Those errors are
+/// ignored too, one by one.
 int onXError(Display* display, XErrorEvent* e) noexcept {
   const bool gone = e->error_code == BadWindow || e->error_code == BadDrawable;
   const auto& ids = ourWindows();
   if (gone && std::find(ids.begin(), ids.end(), e->resourceid) != ids.end()) xWindowGone = true;
   if (xWindowGone) return 0;
+  if (gone && ownResource(display, e->resourceid)) return 0;
   return gdkXError != nullptr ? gdkXError(display, e) : 0;
 }
 #endif

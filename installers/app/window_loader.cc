@@ -162,7 +162,13 @@ std::unique_ptr<view> newViewFrom(const std::string& modulePath, std::string& wh
   // The file just checked, even if the path has been replaced since.
   const std::string loadPath = "/proc/self/fd/" + std::to_string(file.get());
 #endif
-  if (const error failed = trialLoad(loadPath)) {
+  // A module this process has loaded already (a second window) was tried
+  // then; another trial would fork a process that now runs the toolkit's
+  // threads, which a child may not follow into the dynamic loader.
+  void* loaded = dlopen(loadPath.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
+  if (loaded != nullptr) {
+    dlclose(loaded);  // only the reference that RTLD_NOLOAD took
+  } else if (const error failed = trialLoad(loadPath)) {
     why = namedAs(*failed, loadPath, modulePath);
     return nullptr;
   }
