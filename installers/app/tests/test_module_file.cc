@@ -84,6 +84,30 @@ struct image {
   }
 };
 
+/// One damage done to a sound image, and the check's answer to it.
+template <typename Image>
+struct damage {
+  const char* what;
+  std::function<void(Image&)> apply;
+  const char* reason;  // nullptr: accepted
+};
+
+/// Each damage done to a fresh image gives its reason, or none.
+template <typename Image, std::size_t N>
+void expectReasons(const damage<Image> (&cases)[N]) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image m;
+    c.apply(m);
+    const error got = m.check();
+    if (c.reason == nullptr) {
+      EXPECT_EQ(got, std::nullopt);
+    } else {
+      EXPECT_EQ(got, std::string(c.reason));
+    }
+  }
+}
+
 // Catches a check that refuses a sound module, or that lets through one whose
 // header, program headers or segments reach past its end (the dynamic loader
 // would map those and die of SIGBUS on the first touch).
@@ -92,12 +116,7 @@ TEST(ModuleLayout, RefusesEveryHeaderThatReachesPastTheEnd) {
   ASSERT_EQ(image().check(), std::nullopt);
   const std::string otherMachine =
       "header: for machine " + std::to_string(EM_RISCV) + ", not this one (" + std::to_string(thisMachine) + ")";
-  struct damage {
-    const char* what;
-    std::function<void(image&)> apply;
-    const char* reason;  // nullptr: accepted
-  };
-  const damage cases[] = {
+  const damage<image> cases[] = {
       {"symbols and debug data stripped from the end", [](image& m) { m.size = 4096; }, nullptr},
       {"a segment that ends exactly at the end", [](image& m) { m.ph[0].p_filesz = 4096; }, nullptr},
       {"cut inside the loaded segment", [](image& m) { m.size = 4000; },
@@ -131,17 +150,7 @@ TEST(ModuleLayout, RefusesEveryHeaderThatReachesPastTheEnd) {
       {"a header size too small", [](image& m) { m.eh.e_ehsize = 20; }, "header: too short (20)"},
       {"for another machine", [](image& m) { m.eh.e_machine = EM_RISCV; }, otherMachine.c_str()},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    image m;
-    c.apply(m);
-    const error got = m.check();
-    if (c.reason == nullptr) {
-      EXPECT_EQ(got, std::nullopt);
-    } else {
-      EXPECT_EQ(got, std::string(c.reason));
-    }
-  }
+  expectReasons(cases);
 }
 
 // Catches a check that lets through a module whose dynamic section the loader
@@ -149,12 +158,7 @@ TEST(ModuleLayout, RefusesEveryHeaderThatReachesPastTheEnd) {
 // section or its end should be, and the loader then follows null pointers.
 TEST(ModuleLayout, RefusesADynamicSectionTheLoaderCannotUse) {
   if (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) GTEST_SKIP() << "images are built little-endian";
-  struct damage {
-    const char* what;
-    std::function<void(image&)> apply;
-    const char* reason;  // nullptr: accepted
-  };
-  const damage cases[] = {
+  const damage<image> cases[] = {
       {"the old DT_HASH in place of DT_GNU_HASH", [](image& m) { m.dyn[0].d_tag = DT_HASH; }, nullptr},
       {"a section with room to spare", [](image& m) { m.ph[2].p_filesz += 64; }, nullptr},
       {"zeroed", [](image& m) { std::memset(m.dyn, 0, sizeof m.dyn); }, "dynamic section: empty"},
@@ -178,17 +182,7 @@ TEST(ModuleLayout, RefusesADynamicSectionTheLoaderCannotUse) {
        "dynamic section: not in a loaded segment"},
       {"none", [](image& m) { m.ph[2].p_type = PT_NOTE; }, "dynamic section: none"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    image m;
-    c.apply(m);
-    const error got = m.check();
-    if (c.reason == nullptr) {
-      EXPECT_EQ(got, std::nullopt);
-    } else {
-      EXPECT_EQ(got, std::string(c.reason));
-    }
-  }
+  expectReasons(cases);
 }
 
 /// A small Mach-O image: the header, a segment command for the whole image,
@@ -225,12 +219,7 @@ struct machImage {
 TEST(ModuleLayout, RefusesMachOSegmentsPastTheEnd) {
   if (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) GTEST_SKIP() << "images are built little-endian";
   ASSERT_EQ(machImage().check(), std::nullopt);
-  struct damage {
-    const char* what;
-    std::function<void(machImage&)> apply;
-    const char* reason;  // nullptr: accepted
-  };
-  const damage cases[] = {
+  const damage<machImage> cases[] = {
       {"a segment that is not in the file (zero size)", [](machImage& m) {
          m.seg.fileoff = 1u << 20;
          m.seg.filesize = 0;
@@ -256,17 +245,7 @@ TEST(ModuleLayout, RefusesMachOSegmentsPastTheEnd) {
       {"a universal file", [](machImage& m) { m.mh.magic = 0xbebafeca; },
        "header: neither ELF nor a 64-bit Mach-O of this byte order"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    machImage m;
-    c.apply(m);
-    const error got = m.check();
-    if (c.reason == nullptr) {
-      EXPECT_EQ(got, std::nullopt);
-    } else {
-      EXPECT_EQ(got, std::string(c.reason));
-    }
-  }
+  expectReasons(cases);
 }
 
 // Catches a check that waits on a FIFO (window mode then hangs for ever) or
